@@ -1,0 +1,44 @@
+// Where a gene's candidate starts are, and which windows teach each class.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "input/gene_record.h"
+#include "run/settings.h"
+
+// The settings as the candidate search reads them, codon sets as lookups.
+struct SearchSettings {
+    int upstream = 0;
+    int downstream = 0;
+    int maxOrder = 0;
+    CodonTable startCodons{};
+    CodonTable stopCodons{};
+};
+
+SearchSettings searchSettings(const RunSettings& settings);
+
+// A codon holding anything but the four base digits is neither a start nor a stop.
+bool codonIn(const CodonTable& codons, const std::string& strand, long long p);
+
+enum class SearchMode { training, output };
+
+// Sets the gene's start to the most upstream in-frame start codon before the
+// nearest in-frame stop codon upstream of its stop (-1 if none); returns it.
+int findLongestOrfStart(const std::string& strand, GeneRecord& gene, const SearchSettings& settings);
+
+// In-frame start codons from the longest-ORF start downstream, most upstream
+// first, ending more than 30 bases before the stop codon: the shortest reading
+// frame worth rescoring. Training mode lists at most `maxCandidates`.
+std::vector<int> enumerateCandidates(const std::string& strand, GeneRecord& gene, SearchMode mode,
+                                     int maxCandidates, int genomeLength, const SearchSettings& settings);
+
+struct TrainingWindows {
+    std::vector<int> truePositions;
+    std::vector<int> upstreamFalse;
+    std::vector<int> downstreamFalse;
+};
+
+// Codon positions whose windows train each class, for a gene's current start.
+void selectTrainingWindows(const std::string& strand, const GeneRecord& gene, int order, int genomeLength,
+                           const SearchSettings& settings, TrainingWindows& windows);

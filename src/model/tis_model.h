@@ -1,0 +1,59 @@
+// The three-class start model: position-specific Markov tables of the
+// windows around true starts, false starts upstream and false starts
+// downstream, with their prior weights.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/probability_matrix.h"
+
+struct TisModel {
+    int order = 0;                        // Markov order k of the tables
+    ProbabilityMatrix upstreamFalse;      // 4^(k+1) rows x (UPSTREAM + DOWNSTREAM + 3) columns
+    ProbabilityMatrix trueTis;            // log form from estimation until the report
+    ProbabilityMatrix downstreamFalse;
+    double priorTrue = 0.0;               // weights, not probabilities: used undivided
+    double priorUpstreamFalse = 0.0;      // expected number of upstream false candidates
+    double priorDownstreamFalse = 0.0;    // the rest of the maxCandidates - 1 false ones
+    std::vector<double> candidateCountDistribution;  // P(n false starts precede the true one)
+    int maxCandidates = 0;                // entries of the distribution: candidates per gene in training
+
+    // ln of the four joint probabilities sharing a k-base context, summed, per
+    // table: entry context * cols + column, context = contextIndex / 4. Derived
+    // from the log tables once per estimation so scoring needs no exponentials.
+    std::vector<double> upstreamFalseNormaliser;
+    std::vector<double> trueTisNormaliser;
+    std::vector<double> downstreamFalseNormaliser;
+};
+
+struct Posteriors {
+    double pTrue = 0.0;
+    double pUpstreamFalse = 0.0;
+    double pDownstreamFalse = 0.0;
+};
+
+// Digit value of an encoded base; 4 or more for "$".
+inline unsigned baseDigit(char code) { return static_cast<unsigned>(code - '0'); }
+
+// Row of the (k+1)-mer starting at p: its bases read in base 4.
+int kmerIndex(const std::string& strand, int p, int order);
+// 4 x the k bases from p in base 4: the first of the four rows sharing them.
+int contextIndex(const std::string& strand, int p, int order);
+
+// Whether S[w .. w + length - 1] holds only the four base digits.
+bool basesOnly(const std::string& strand, long long w, long long length);
+
+// Counts the window that begins at w into `table`: one (k+1)-mer per column.
+void addWindow(ProbabilityMatrix& table, const std::string& strand, int w, int order);
+
+// Fills the normalisers from the three tables, which must be in log form.
+void prepareScoring(TisModel& model);
+
+// The three class posteriors of the candidate codon at i, normalised in log
+// space. False, with nothing written, when the window holds a non-base.
+bool classPosteriors(const TisModel& model, int upstream, const std::string& strand, int i, Posteriors& result);
+
+// What an untrained model gives every candidate: the priors with the true
+// weight 1, normalised (0, 1, 0 when nothing was learned).
+Posteriors untrainedPosteriors(const TisModel& model);

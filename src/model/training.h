@@ -1,0 +1,38 @@
+// Unsupervised training of one Markov order: estimate the model from the
+// current starts, re-predict every start, repeat until the starts settle.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+#include <vector>
+
+#include "input/gene_record.h"
+#include "input/genome.h"
+#include "model/candidates.h"
+#include "model/tis_model.h"
+
+// Frequencies of A, C, G, T over the upstream false windows.
+using BaseFrequencies = std::array<double, 4>;
+
+// The geometric distribution of how many start codons precede the true one
+// in frame, cut where its cumulative probability passes 0.9999, and the class
+// priors it implies. Writes distribution, maxCandidates and the three priors.
+void setCandidatePriors(TisModel& model, const BaseFrequencies& frequencies);
+
+// One estimation step: fresh tables from the genes' current starts. Returns
+// false when the composition gave no usable distribution and equal base
+// frequencies were used instead.
+bool estimateModel(TisModel& model, const Genome& genome, const std::vector<GeneRecord>& genes,
+                   const SearchSettings& settings);
+
+// One re-prediction step; returns how many genes kept start and stop.
+long long repredictStarts(const TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
+                          const SearchSettings& settings);
+
+// Whether a pass ends after an iteration that left `unchanged` of `total`
+// genes in place: more than 99.9 % (an empty list counts as settled).
+bool converged(long long unchanged, long long total);
+
+// A whole pass at model.order, at most 20 iterations, reported on `console`.
+void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
+               const SearchSettings& settings, std::ostream& console);

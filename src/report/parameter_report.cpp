@@ -1,0 +1,58 @@
+#include "report/parameter_report.h"
+
+#include <utility>
+
+#include "common/number_format.h"
+
+void writeTableBlock(OutputFile& file, const ProbabilityMatrix& table) {
+    std::string line;
+    appendPadded(line, table.rows, 15);
+    appendPadded(line, table.cols, 15);
+    line += '\n';
+    writeOutput(file, line);
+    for (int j = 0; j < table.cols; ++j) {
+        line.clear();
+        for (int r = 0; r < table.rows; ++r) {
+            appendReal(line, entry(table, r, j));
+            line += ' ';
+        }
+        line += '\n';
+        writeOutput(file, line);
+    }
+}
+
+bool writeParameterReport(TisModel& model, int maxOrder, const std::string& path) {
+    OutputFile file;
+    if (!openOutput(file, path)) return false;
+    std::string text = std::to_string(maxOrder) + "-TH MARKOV MODEL FOR\n";
+    writeOutput(file, text);
+    const std::pair<const char*, ProbabilityMatrix*> classes[3] = {{"UPSTREAM FALSE TIS\n", &model.upstreamFalse},
+                                                                   {"TRUE TIS\n", &model.trueTis},
+                                                                   {"DOWNSTREAM FALSE TIS\n", &model.downstreamFalse}};
+    for (const auto& [heading, table] : classes) {
+        writeOutput(file, heading);
+        expTransform(*table);
+        writeTableBlock(file, *table);
+    }
+    text = "PROBABILITIES FOR A TOTAL OF I CANDIDATES UPSTREAM TO TRUE:\n";
+    for (std::size_t n = 0; n < model.candidateCountDistribution.size(); ++n) {
+        text += std::to_string(n);
+        text += ' ';
+        appendReal(text, model.candidateCountDistribution[n]);
+        text += '\n';
+    }
+    text += "THE FOLLOWING PARAMTERS ARE CALCUALTED BASED ON THE ABOVE FIGURES.\n";
+    text += "MAXIMAL NUMBER OF CANDIDATES CONSIDERED: \n";
+    text += std::to_string(model.maxCandidates) + "\n";
+    text += "PRIOR PROBABILITIES FOR UPSTREAM FALSE, TRUE, AND DOWNSTREAM FALSE TISS:\n";
+    const double u = model.priorUpstreamFalse, d = model.priorDownstreamFalse;
+    const double sum = d + u + 1;
+    appendReal(text, u / sum);
+    text += ' ';
+    appendReal(text, 1 / sum);
+    text += ' ';
+    appendReal(text, d / sum);
+    text += '\n';
+    writeOutput(file, text);
+    return closeOutput(file);
+}

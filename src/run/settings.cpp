@@ -1,0 +1,154 @@
+#include "run/settings.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <ostream>
+
+#include "common/file_io.h"
+#include "input/genome_reader.h"
+
+const char* const settingsFileName = "settings";
+
+namespace {
+
+// A setting's number as written: the value, saturated far outside int, and
+// its canonical decimal text (sign and digits without leading zeros), which is
+// what the echo shows even when the value cannot be held.
+struct SettingNumber {
+    long long value = 0;
+    std::string text = "0";
+};
+
+// Leading blanks and tabs, an optional sign, then the digits up to the first
+// other character; no digits give 0 ("3x" is 3, "x3" is 0).
+SettingNumber parseSettingNumber(const std::string& value) {
+    std::size_t at = 0;
+    while (at < value.size() && (value[at] == ' ' || value[at] == '\t')) ++at;
+    bool negative = false;
+    if (at < value.size() && (value[at] == '+' || value[at] == '-')) negative = value[at++] == '-';
+    std::string digits;
+    for (; at < value.size() && std::isdigit(static_cast<unsigned char>(value[at])); ++at) {
+        if (digits.empty() && value[at] == '0') continue;
+        digits += value[at];
+    }
+    SettingNumber number;
+    if (digits.empty()) return number;
+    // 18 digits always fit a long long; anything longer is far out of int range.
+    const long long magnitude = digits.size() > 18 ? LLONG_MAX / 2 : std::stoll(digits);
+    number.value = negative ? -magnitude : magnitude;
+    number.text = (negative ? "-" : "") + digits;
+    return number;
+}
+
+struct NumberSetting {
+    const char* key;
+    SettingNumber number;
+};
+
+bool fitsInt(long long value) { return value >= INT_MIN && value <= INT_MAX; }
+
+// Bytes of the three Markov tables at the highest order: 4^(k+1) rows of
+// UPSTREAM + DOWNSTREAM + 3 doubles each, three classes.
+double tableBytes(long long maxOrder, long long upstream, long long downstream) {
+    return 3.0 * std::pow(4.0, static_cast<double>(maxOrder + 1)) *
+           static_cast<double>(upstream + downstream + 3) * 8.0;
+}
+
+// A gibibyte of tables is far beyond any order that training data could fill,
+// and keeps an absurd MAXORDER from exhausting memory before the first pass.
+constexpr double tableByteLimit = 1024.0 * 1024.0 * 1024.0;
+
+std::string checkNumbers(const NumberSetting& maxOrder, const NumberSetting& upstream,
+                         const NumberSetting& downstream) {
+    for (const NumberSetting* setting : {&maxOrder, &upstream, &downstream}) {
+        if (!fitsInt(setting->number.value))
+            return std::string("Setting ") + setting->key + "=" + setting->number.text +
+                   " is out of range: give a whole number from -2147483648 to 2147483647.";
+    }
+    for (const NumberSetting* setting : {&upstream, &downstream}) {
+        if (setting->number.value < 0)
+            return std::string("Setting ") + setting->key + "=" + setting->number.text +
+                   " is negative: a window length must be 0 or more.";
+    }
+    if (maxOrder.number.value >= 0 &&
+        tableBytes(maxOrder.number.value, upstream.number.value, downstream.number.value) > tableByteLimit)
+        return std::string("Setting MAXORDER=") + maxOrder.number.text +
+               " is too high for these windows: its Markov tables would need more than 1 GiB.";
+    return {};
+}
+
+// One line of the file, CR of a CR LF pair removed; false when none is left.
+bool nextLine(const std::string& content, std::size_t& at, std::string& line) {
+    if (at >= content.size()) return false;
+    std::size_t end = content.find('\n', at);
+    if (end == std::string::npos) end = content.size();
+    line.assign(content, at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    at = end + 1;
+    return true;
+}
+
+}  // namespace
+
+int codonCode(char first, char second, char third) {
+    return 16 * (first - '0') + 4 * (second - '0') + (third - '0');
+}
+
+int settingCodonCode(const std::string& value) {
+    char codes[3] = {'0', '0', '0'};
+    for (std::size_t i = 0; i < 3 && i < value.size(); ++i) codes[i] = encodeBase(value[i]);
+    return codonCode(codes[0], codes[1], codes[2]);
+}
+
+CodonTable codonTable(const std::set<int>& codons) {
+    CodonTable table{};
+    for (int code : codons)
+        if (code >= 0 && code < 64) table[static_cast<std::size_t>(code)] = true;
+    return table;
+}
+
+std::string loadSettings(const std::string& path, std::ostream& console, RunSettings& settings) {
+    std::string content;
+    const ReadStatus status = readWholeFile(path, content);
+    if (status == ReadStatus::missing || status == ReadStatus::directory)
+        return path + " is missing in this folder.";
+    if (status == ReadStatus::readError) return path + " could not be read to its end.";
+
+    console << "SETTINGS ...\n";
+    NumberSetting maxOrder{"MAXORDER", {}}, upstream{"UPSTREAM", {}}, downstream{"DOWNSTREAM", {}};
+    std::size_t at = 0;
+    std::string line;
+    while (nextLine(content, at, line)) {
+        // A "#" anywhere removes the whole line, not only what follows it.
+        if (line.empty() || line.find('#') != std::string::npos) continue;
+        const std::size_t equals = line.find('=');
+        const std::string key = equals == std::string::npos ? line : line.substr(0, equals);
+        const std::string value = equals == std::string::npos ? line : line.substr(equals + 1);
+        if (key == "MAXORDER") {
+            maxOrder.number = parseSettingNumber(value);
+            console << "  MAX ORDER OF MARKOV MODEL: " << maxOrder.number.text << '\n';
+        } else if (key == "UPSTREAM") {
+            upstream.number = parseSettingNumber(value);
+            console << "  UPSTREAM WINDOW LENGTH: " << upstream.number.text << '\n';
+        } else if (key == "DOWNSTREAM") {
+            downstream.number = parseSettingNumber(value);
+            console << "  DOWNSTREAM WINDOW LENGTH: " << downstream.number.text << '\n';
+        } else if (key == "START") {
+            settings.startCodons.insert(settingCodonCode(value));
+            console << "  START CODON: " << value << '\n';
+        } else if (key == "STOP") {
+            settings.stopCodons.insert(settingCodonCode(value));
+            console << "  STOP CODON: " << value << '\n';
+        } else if (key == "INPUT") {
+            settings.inputFormat = value;
+            console << "  INPUT FORMAT: " << value << '\n';
+        }
+    }
+    const std::string problem = checkNumbers(maxOrder, upstream, downstream);
+    if (!problem.empty()) return problem;
+    settings.maxOrder = static_cast<int>(maxOrder.number.value);
+    settings.upstream = static_cast<int>(upstream.number.value);
+    settings.downstream = static_cast<int>(downstream.number.value);
+    return {};
+}

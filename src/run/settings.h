@@ -1,0 +1,38 @@
+// The run's settings: one small key=value file in the working directory.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+#include <set>
+#include <string>
+
+struct RunSettings {
+    int maxOrder = 0;              // MAXORDER: highest Markov order of the cascade
+    int upstream = 0;              // UPSTREAM: window bases before a candidate codon
+    int downstream = 0;            // DOWNSTREAM: window bases after a candidate codon
+    std::set<int> startCodons;     // START: codon codes (16*d0 + 4*d1 + d2)
+    std::set<int> stopCodons;      // STOP: codon codes
+    std::string inputFormat;       // INPUT: annotation format keyword, case-sensitive
+};
+
+// Name of the settings file, looked up in the working directory.
+extern const char* const settingsFileName;
+
+// Codon code of three encoded bases ("0".."3"): the codon read in base 4.
+// Characters other than digits enter by their distance from "0", as the
+// settings file's malformed codons do.
+int codonCode(char first, char second, char third);
+
+// Codon code of the first three characters of a START or STOP value; a
+// missing character counts as code 0.
+int settingCodonCode(const std::string& value);
+
+// Membership of the 64 proper codon codes in a codon set: the hot loops ask
+// this for every codon they read.
+using CodonTable = std::array<bool, 64>;
+CodonTable codonTable(const std::set<int>& codons);
+
+// Reads `path`, echoing every recognised line to `console`, and checks the
+// numbers. Returns an empty text on success, else the one line that says why
+// the run cannot go on.
+std::string loadSettings(const std::string& path, std::ostream& console, RunSettings& settings);

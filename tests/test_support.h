@@ -1,0 +1,37 @@
+// Helpers shared by the tests: temporary working directories, whole files,
+// and running the real executable.
+#pragma once
+
+#include <string>
+
+// A fresh, empty directory under the system's temporary directory, removed
+// with its content when the object goes away.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+bool fileExists(const std::string& path);
+
+struct RunResult {
+    int status = 0;       // exit status as the shell sees it (-1 shows as 255)
+    std::string output;   // standard output and standard error
+};
+
+// Runs `command` (a shell command line) in `directory`.
+RunResult runIn(const std::string& directory, const std::string& command);
+
+// Runs ornifex with the given (already quoted) arguments in `directory`.
+RunResult runOrnifexIn(const std::string& directory, const std::string& arguments);
+
+// The shared test data folder, or empty when it is not beside the repository.
+std::string sharedData();
+
+// Single-quotes `text` for the shell.
+std::string shellQuote(const std::string& text);
