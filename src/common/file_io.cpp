@@ -1,6 +1,8 @@
 #include "common/file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -21,8 +23,18 @@ ReadStatus readWholeFile(const std::string& path, std::string& content) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return ReadStatus::missing;
     if (S_ISDIR(info.st_mode)) return ReadStatus::directory;
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) return ReadStatus::missing;
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return ReadStatus::device;
+    // Opening a named pipe waits for a writer, for ever if none comes; opened
+    // without waiting and then read blocking, it yields what its writer sends
+    // (a shell's process substitution) or nothing when there is none.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (descriptor < 0) return ReadStatus::missing;
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* stream = ::fdopen(descriptor, "rb");
+    if (stream == nullptr) {
+        ::close(descriptor);
+        return ReadStatus::missing;
+    }
     if (S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
     char chunk[1 << 16];
     std::size_t got = 0;
@@ -32,8 +44,12 @@ ReadStatus readWholeFile(const std::string& path, std::string& content) {
     return bad ? ReadStatus::readError : ReadStatus::ok;
 }
 
+const char* const partialSuffix = ".part";
+
 bool openOutput(OutputFile& file, const std::string& path) {
-    file.stream = std::fopen(path.c_str(), "wb");
+    file.path = path;
+    file.partPath = path + partialSuffix;
+    file.stream = std::fopen(file.partPath.c_str(), "wb");
     file.buffer.clear();
     file.failed = file.stream == nullptr;
     return file.stream != nullptr;
@@ -52,6 +68,8 @@ bool closeOutput(OutputFile& file) {
     if (std::fflush(file.stream) != 0) file.failed = true;
     if (std::fclose(file.stream) != 0) file.failed = true;
     file.stream = nullptr;
+    if (!file.failed && std::rename(file.partPath.c_str(), file.path.c_str()) != 0) file.failed = true;
+    if (file.failed) std::remove(file.partPath.c_str());
     return !file.failed;
 }
 

@@ -6,24 +6,36 @@
 #include <cstdio>
 #include <string>
 
-enum class ReadStatus { ok, missing, directory, readError };
+// `device`: a character or block device such as /dev/zero or a terminal, which
+// may never end and is no input file.
+enum class ReadStatus { ok, missing, directory, device, readError };
 
-// Replaces `content` with the bytes of the file at `path`.
+// Replaces `content` with the bytes of the file at `path`. A named pipe with no
+// writer reads as empty instead of blocking.
 ReadStatus readWholeFile(const std::string& path, std::string& content);
 
 // A text file being written. Output is collected in `buffer` and handed to the
 // C stream in large pieces; `failed` remembers any error until `closeOutput`.
+// The bytes go to a ".part" file beside the target, which replaces the target
+// only once all of them have arrived: a run that fails or dies while writing
+// never leaves a truncated result under the real name.
 struct OutputFile {
     std::FILE* stream = nullptr;
     std::string buffer;
     bool failed = false;
+    std::string path;      // the name the finished file gets
+    std::string partPath;  // where it is written until then
 };
 
-// Creates or truncates the file. Returns false when it cannot be created.
+// Suffix of a file being written.
+extern const char* const partialSuffix;
+
+// Starts a new version of the file. Returns false when it cannot be created.
 bool openOutput(OutputFile& file, const std::string& path);
 void writeOutput(OutputFile& file, const std::string& text);
 void writeOutput(OutputFile& file, const char* text, std::size_t size);
-// Flushes and closes; true only when every byte reached the file.
+// Flushes, closes and puts the file in place of the old one; true only when
+// every byte reached it. On failure the old file is left as it was.
 bool closeOutput(OutputFile& file);
 
 // Writes `text` as the whole content of `path`; true when it all arrived.

@@ -112,6 +112,7 @@ std::string convertAnnotation(const std::string& annotationPath, const std::stri
         case ReadStatus::ok: break;
         case ReadStatus::missing: return "File " + annotationPath + " not found";
         case ReadStatus::directory: return "File " + annotationPath + " is a directory, not an annotation file";
+        case ReadStatus::device: return "File " + annotationPath + " is a device, not an annotation file";
         case ReadStatus::readError: return "File " + annotationPath + " could not be read to its end";
     }
     if (!writeWholeFile(geneListPath, convertAnnotationText(annotation, format)))

@@ -68,6 +68,7 @@ GenomeRead readGenome(const std::string& path) {
         case ReadStatus::ok: break;
         case ReadStatus::missing: result.error = "file " + path + " not found!"; return result;
         case ReadStatus::directory: result.error = "file " + path + " is a directory, not a FASTA file!"; return result;
+        case ReadStatus::device: result.error = "file " + path + " is a device, not a FASTA file!"; return result;
         case ReadStatus::readError: result.error = "file " + path + " could not be read to its end!"; return result;
     }
     encodeFasta(content, result);

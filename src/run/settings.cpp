@@ -113,8 +113,12 @@ std::string loadSettings(const std::string& path, std::ostream& console, RunSett
     const ReadStatus status = readWholeFile(path, content);
     if (status == ReadStatus::missing || status == ReadStatus::directory)
         return path + " is missing in this folder.";
+    if (status == ReadStatus::device) return path + " is a device, not a settings file: make it a plain text file.";
     if (status == ReadStatus::readError) return path + " could not be read to its end.";
+    return parseSettings(content, console, settings);
+}
 
+std::string parseSettings(const std::string& content, std::ostream& console, RunSettings& settings) {
     console << "SETTINGS ...\n";
     NumberSetting maxOrder{"MAXORDER", {}}, upstream{"UPSTREAM", {}}, downstream{"DOWNSTREAM", {}};
     std::size_t at = 0;

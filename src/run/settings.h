@@ -36,3 +36,6 @@ CodonTable codonTable(const std::set<int>& codons);
 // numbers. Returns an empty text on success, else the one line that says why
 // the run cannot go on.
 std::string loadSettings(const std::string& path, std::ostream& console, RunSettings& settings);
+
+// The same on the file's text: echo, settings and the check of the numbers.
+std::string parseSettings(const std::string& content, std::ostream& console, RunSettings& settings);
