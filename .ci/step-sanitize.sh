@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The whole test suite once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in its own build folder. The tests run the
+# sanitized ornifex too, so a report from inside a run fails its test: the
+# sanitizers exit with 86 or 87, a status no run ever has.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-asan
+if ! cmake -S . -B "$build" -DQUILLET_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.configure.log" 2>&1; then
+  cat "$build.configure.log"
+  exit 1
+fi
+cmake --build "$build" -j"$(nproc)"
+export ASAN_OPTIONS="detect_leaks=1:exitcode=86:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=87"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -1,0 +1,104 @@
+// What must hold for any input, one check per fuzz target. Each returns an
+// empty text when all is well, else what went wrong: the fuzz targets abort
+// on it, and the regression test replays committed inputs through the same
+// checks (under the sanitizer build too).
+#pragma once
+
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "input/annotation.h"
+#include "input/gene_record.h"
+#include "input/genome.h"
+#include "input/genome_reader.h"
+#include "model/candidates.h"
+#include "run/settings.h"
+
+// The settings reader: the echo opens with its heading, a refusal is one
+// line, and accepted numbers are ones the model can be built from.
+inline std::string checkSettingsText(const std::string& text) {
+    RunSettings settings;
+    std::ostringstream console;
+    const std::string problem = parseSettings(text, console, settings);
+    if (console.str().rfind("SETTINGS ...\n", 0) != 0) return "the echo does not open with SETTINGS ...";
+    if (problem.find('\n') != std::string::npos) return "the refusal is more than one line";
+    if (!problem.empty()) return {};
+    if (settings.upstream < 0 || settings.downstream < 0) return "a negative window was accepted";
+    if (settings.maxOrder >= 0) {
+        const double bytes = 3.0 * std::pow(4.0, settings.maxOrder + 1.0) *
+                             (static_cast<double>(settings.upstream) + settings.downstream + 3.0) * 8.0;
+        if (bytes > 1024.0 * 1024.0 * 1024.0) return "tables above 1 GiB were accepted";
+    }
+    searchSettings(settings);
+    return {};
+}
+
+// The FASTA reader and the strands: only base codes and "$", the reverse
+// strand the exact reverse complement, a GC content between 0 and 100.
+inline std::string checkFastaText(const std::string& text) {
+    GenomeRead read;
+    encodeFasta(text, read);
+    if (read.sequence.size() > text.size() || read.ignoredRecords < 0) return "more bases than bytes";
+    for (char code : read.sequence)
+        if (code != '0' && code != '1' && code != '2' && code != '3' && code != '$') return "a code outside 0123$";
+    const Genome genome = buildGenome(buildStrands(read.sequence));
+    if (genome.length != static_cast<int>(read.sequence.size())) return "the genome length is not the sequence's";
+    const std::size_t size = genome.forwardStrand.size();
+    for (std::size_t i = 0; i < size; ++i)
+        if (genome.reverseStrand[size - 1 - i] != complementBase(genome.forwardStrand[i]))
+            return "the reverse strand is not the reverse complement";
+    const double gc = gcContent(genome);
+    if (!std::isfinite(gc) || gc < 0.0 || gc > 100.0 + 1e-9) return "GC content outside 0..100";
+    return {};
+}
+
+// A converter and the gene list reader: every gene kept passes the filter
+// and survives the round trip through strand positions, on a small genome
+// (most coordinates fail) and on the largest one (nearly all pass).
+inline std::string checkAnnotationText(const std::string& text, const std::string& format) {
+    const std::string geneList = convertAnnotationText(text, format);
+    for (int length : {4000, INT_MAX}) {
+        for (const GeneRecord& gene : parseGeneList(geneList, length)) {
+            if (!passesGeneFilter(gene.start, gene.stop, length)) return "a gene outside the filter was kept";
+            GeneRecord moved = gene;
+            toStrandPositions(moved, length);
+            toFileCoordinates(moved, length);
+            if (moved.start != gene.start || moved.stop != gene.stop) return "coordinates changed in a round trip";
+        }
+    }
+    return {};
+}
+
+// Settings whose tables or windows would make one run on the small genome
+// take seconds: the memory bound is the settings reader's, checked on its
+// own; in a run they would only slow the search down.
+inline bool runTooCostly(const std::string& settingsText) {
+    RunSettings settings;
+    std::ostringstream sink;
+    if (!parseSettings(settingsText, sink, settings).empty()) return false;
+    if (settings.maxOrder > 5) return true;
+    const double cols = static_cast<double>(settings.upstream) + settings.downstream + 3.0;
+    return cols > 400.0 || (settings.maxOrder >= 0 && std::pow(4.0, settings.maxOrder + 1.0) * cols > 200000.0);
+}
+
+// After a whole run in `directory`: status 0 or 1; a complete run leaves all
+// three result files, with no NaN or infinity in them; no ".part" is left.
+inline std::string checkRunFiles(int status, const std::string& directory) {
+    if (status != 0 && status != 1) return "exit status " + std::to_string(status);
+    for (const char* name : {"tis_predictions.txt", "all_candidates.txt", "paramters.txt"}) {
+        const std::string path = directory + "/" + name;
+        if (std::ifstream(path + ".part")) return std::string(name) + " was left half written";
+        std::ifstream in(path, std::ios::binary);
+        if (status != 0) continue;
+        if (!in) return std::string(name) + " is missing after a complete run";
+        std::ostringstream content;
+        content << in.rdbuf();
+        const std::string text = content.str();
+        if (text.find("nan") != std::string::npos || text.find("inf") != std::string::npos)
+            return std::string(name) + " holds a NaN or an infinity";
+    }
+    return {};
+}
