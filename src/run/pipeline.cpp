@@ -8,7 +8,9 @@
 #include "input/genome_reader.h"
 #include "model/candidates.h"
 #include "model/training.h"
+#include "common/file_io.h"
 #include "report/gene_table.h"
+#include "report/logo_svg.h"
 #include "report/parameter_report.h"
 #include "report/scoring.h"
 #include "run/settings.h"
@@ -16,6 +18,7 @@
 const char* const predictionFile = "tis_predictions.txt";
 const char* const candidateFile = "all_candidates.txt";
 const char* const parameterFile = "paramters.txt";
+const char* const logoFile = "tis_model.svg";
 
 namespace {
 
@@ -109,8 +112,18 @@ int runOrnifex(const std::vector<std::string>& arguments, std::ostream& console)
     for (GeneRecord& gene : genes) toFileCoordinates(gene, genome.length);
     console << "  TIS PREDICTION FOR EACH GENE: tis_predictions.txt\n";
     if (!writeGeneTable(genes, predictionFile)) return fail(console, cannotWrite(predictionFile));
+    // The report turns the tables into probabilities in place, so the logo is
+    // drawn from them first; an untrained model (MAXORDER below 0) has none.
+    const bool trained = model.trueTis.rows > 0;
+    const std::string logo = trained ? renderLogoSvg(modelLogos(model, settings.upstream), model.order) : "";
     console << "  PARAMTERS LERANED: paramters.txt\n";
     if (!writeParameterReport(model, settings.maxOrder, parameterFile)) return fail(console, cannotWrite(parameterFile));
+    if (!trained) {
+        console << "  SEQUENCE LOGO OF THE MODEL: not written, MAXORDER is below 0 so no model was trained\n";
+    } else {
+        console << "  SEQUENCE LOGO OF THE MODEL: tis_model.svg\n";
+        if (!writeWholeFile(logoFile, logo)) return fail(console, cannotWrite(logoFile));
+    }
     writeClosing(console);
     return 0;
 }
