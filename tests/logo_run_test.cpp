@@ -36,7 +36,7 @@ double tallestLetter(const std::string& svg, std::size_t from, std::size_t to) {
     return tallest;
 }
 
-bool haveXmllint() { return runIn(".", "command -v xmllint >/dev/null").status == 0; }
+bool have(const std::string& tool) { return runIn(".", "command -v " + tool + " >/dev/null").status == 0; }
 
 }  // namespace
 
@@ -70,9 +70,15 @@ TEST(LogoRun, WritesTheLogoAndLeavesTheParameterReportAsItWas) {
     EXPECT_LT(report, logo);
     EXPECT_LT(logo, closing);
 
-    if (haveXmllint()) {
+    if (have("xmllint")) {
         const RunResult check = runIn(dir.path, "xmllint --noout tis_model.svg");
         EXPECT_EQ(check.status, 0) << check.output;
+    }
+    // A real SVG renderer (Debian librsvg2-bin) draws it without complaint.
+    if (have("rsvg-convert")) {
+        const RunResult render = runIn(dir.path, "rsvg-convert -o tis_model.png tis_model.svg");
+        EXPECT_EQ(render.status, 0) << render.output;
+        EXPECT_TRUE(fileExists(dir.file("tis_model.png")));
     }
 }
 
