@@ -133,7 +133,7 @@ same_reading ecoli_genemarks GENEMARKS "$data/formats/ecoli.genemark_hmm.lst" "$
 same_reading ecoli_glimmer3 GLIMMER3 "$data/formats/ecoli.glimmer3.predict" "$work/random.fna"
 # Odd lines of every format (genes off the genome, out of frame, at the ends,
 # bad tokens, short lines, CR LF, a header ending a plain list), on the small genome.
-fixtures="$repo/workflow/test/fixtures"
+fixtures="$repo/tests/fixtures/snake"
 same_reading edge_kalix KALIX "$fixtures/edge.kalix" "$data/small/genome.fna"
 same_reading edge_ptt GENBANK "$fixtures/edge.ptt" "$data/small/genome.fna"
 same_reading edge_genemarks GENEMARKS "$fixtures/edge.genemarks" "$data/small/genome.fna"
