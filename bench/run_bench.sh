@@ -46,14 +46,16 @@ else
   echo "prodigal not installed: comparison skipped (apt-get install prodigal)"
 fi
 bases=$(grep -v '^>' "$data/cdip/genome.fna" | tr -d '\n\r' | wc -c)
+
 printf 'memory target 6 B/base + 16 MiB = %.1f MiB\n' "$(echo "(6 * $bases) / 1048576 + 16" | bc -l)"
 
 echo
 echo "== growth: the first N bases of cdip with the genes inside them"
 printf '%10s %8s %10s %10s\n' bases genes seconds peak_MiB
+sequence=$(grep -v '^>' "$data/cdip/genome.fna" | tr -d '\n\r')
 for size in 250000 500000 1000000 2000000; do
   dir="$work/grow-$size"; mkdir -p "$dir"; cp "$work/settings" "$dir/settings"
-  { echo ">cdip_first_$size"; grep -v '^>' "$data/cdip/genome.fna" | tr -d '\n\r' | head -c "$size" | fold -w 80; } > "$dir/genome.fna"
+  { echo ">cdip_first_$size"; printf '%s\n' "${sequence:0:size}" | fold -w 80; } > "$dir/genome.fna"
   # Glimmer3 lines whose both ends lie inside (wrap-around genes left out).
   awk -v n="$size" 'NR == 1 || ($2 <= n && $3 <= n && (($4 ~ /\+/ && $2 < $3) || ($4 !~ /\+/ && $2 > $3)))' \
     "$data/cdip/glimmer3.predict" > "$dir/genes.predict"
