@@ -262,3 +262,36 @@ TEST(ClassPosteriors, WindowWithNonBaseIsRefused) {
         EXPECT_TRUE(classPosteriors(model, upstream, s, 5, p)) << at;
     }
 }
+
+TEST(ClassPosteriors, ScoringSeveralAtOnceMatchesTheLongWay) {
+    // Training and scoring score a gene's candidates in groups; each must
+    // equal the long way, and windows with a non-base drop out of the list.
+    Lcg random{4242};
+    for (int trial = 0; trial < 50; ++trial) {
+        const int k = random.below(3), upstream = random.below(5), downstream = random.below(5);
+        const int rows = 1 << (2 * (k + 1)), cols = upstream + downstream + 3;
+        const TisModel model = modelWith(k, randomLogTable(random, rows, cols), randomLogTable(random, rows, cols),
+                                         randomLogTable(random, rows, cols), random.unit() * 2, 1.0,
+                                         random.below(3) == 0 ? 0.0 : random.unit() * 9);
+        std::string s = randomBases(random, 200);
+        if (trial % 3 == 0) s[static_cast<std::size_t>(50 + random.below(100))] = '$';
+        std::vector<int> positions;
+        for (int n = 0, count = 1 + random.below(11); n < count; ++n) positions.push_back(upstream + random.below(150));
+        std::vector<ScoredCandidate> scored(positions.size());
+        const std::size_t written =
+            classPosteriorsBatch(model, upstream, s, positions.data(), positions.size(), scored.data());
+        std::size_t at = 0;
+        for (int i : positions) {
+            Posteriors single;
+            if (!classPosteriors(model, upstream, s, i, single)) continue;
+            ASSERT_LT(at, written);
+            EXPECT_EQ(scored[at].position, i);
+            const Posteriors want = referencePosteriors(model, upstream, s, i);
+            EXPECT_EQ(scored[at].posteriors.pTrue, want.pTrue) << trial;
+            EXPECT_EQ(scored[at].posteriors.pUpstreamFalse, want.pUpstreamFalse) << trial;
+            EXPECT_EQ(scored[at].posteriors.pDownstreamFalse, want.pDownstreamFalse) << trial;
+            ++at;
+        }
+        EXPECT_EQ(at, written);
+    }
+}
