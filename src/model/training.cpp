@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <iomanip>
+#include <cstdio>
 #include <ostream>
+
+#include "common/number_format.h"
 
 namespace {
 
@@ -182,6 +184,17 @@ long long repredictPrepared(const TisModel& model, const Genome& genome, std::ve
     return unchanged;
 }
 
+// Four blanks and the percentage in 15 columns with 3 significant digits
+// (97.2, 100, 0.5), whatever precision or notation the console stream holds.
+std::string percentageLine(double percent) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.3g", percent);
+    std::string line = "    ";
+    appendPadded(line, digits, 15);
+    line += '\n';
+    return line;
+}
+
 }  // namespace
 
 void setCandidatePriors(TisModel& model, const BaseFrequencies& f) {
@@ -267,7 +280,7 @@ void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& g
         const long long unchanged = repredictPrepared(model, genome, genes, *found, settings);
         const long long total = static_cast<long long>(genes.size());
         const double fraction = total == 0 ? 1.0 : static_cast<double>(unchanged) / static_cast<double>(total);
-        console << "    " << std::setw(15) << fraction * 100 << '\n';
+        console << percentageLine(fraction * 100);
         if (converged(unchanged, total)) break;
     }
 }
