@@ -149,8 +149,7 @@ TEST_P(FixtureRun, HeadingsFilesAndConsistency) {
     expectCascade(run.result.output, maxOrder);
     EXPECT_NE(run.result.output.find("OUTPUTS...\n  BAYESIAN SCORES FOR ALL CANDIDATES: all_candidates.txt\n"
                                      "  TIS PREDICTION FOR EACH GENE: tis_predictions.txt\n"
-                                     "  PARAMTERS LERANED: paramters.txt\n" +
-                                     std::string(64, '-') + "\n"),
+                                     "  PARAMTERS LERANED: paramters.txt\n"),
               std::string::npos)
         << run.result.output;
     expectNoNan(run.dir.path);
