@@ -211,7 +211,8 @@ TEST(Settings, NumbersAtTheLimitsAreAccepted) {
         {"MAXORDER=0\nUPSTREAM=11184800\nDOWNSTREAM=7\n", 0, 11184800, 7},
         {"MAXORDER=-1\n", -1, 0, 0},
         // No training pass below order 0, so no tables limit the windows.
-        {"MAXORDER=-5\nUPSTREAM=2147483647\nDOWNSTREAM=2147483647\n", -5, 2147483647, 2147483647},
+        {"MAXORDER=-1\nUPSTREAM=2147483647\nDOWNSTREAM=2147483647\n", -1, 2147483647, 2147483647},
+        {"MAXORDER=-5\nUPSTREAM=2147483647\n", -5, 2147483647, 0},
         {"MAXORDER=-2147483648\n", -2147483648, 0, 0},
         {"UPSTREAM=-5\nUPSTREAM=5\n", 0, 5, 0},
         {"UPSTREAM=-0\n", 0, 0, 0},
