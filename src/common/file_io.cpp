@@ -32,6 +32,11 @@ ReadStatus readWholeFile(const std::string& path, std::string& content) {
     return bad ? ReadStatus::readError : ReadStatus::ok;
 }
 
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool openOutput(OutputFile& file, const std::string& path) {
     file.stream = std::fopen(path.c_str(), "wb");
     file.buffer.clear();

@@ -11,6 +11,11 @@ enum class ReadStatus { ok, missing, directory, readError };
 // Replaces `content` with the bytes of the file at `path`.
 ReadStatus readWholeFile(const std::string& path, std::string& content);
 
+// True when `path` names a regular file (symbolic links followed). A file the
+// run wrote itself and reads back must be one: a device such as /dev/full
+// accepts an empty write and then reads without end.
+bool isRegularFile(const std::string& path);
+
 // A text file being written. Output is collected in `buffer` and handed to the
 // C stream in large pieces; `failed` remembers any error until `closeOutput`.
 struct OutputFile {
