@@ -32,12 +32,20 @@ char encodeBase(char byte) { return encoding[static_cast<unsigned char>(byte)]; 
 
 void encodeFasta(const std::string& content, GenomeRead& result) {
     result.sequence.clear();
+    result.sequenceId.clear();
     result.ignoredRecords = 0;
     std::size_t at = 0;
     const std::size_t size = content.size();
     // Blank lines before the first record carry nothing.
     while (at < size && isBlank(content[at])) ++at;
     if (at < size && content[at] == '>') {
+        // The first word names the sequence, as GFF3 files name it in their
+        // first column; blanks between ">" and the word are not part of it.
+        ++at;
+        while (at < size && !isLineEnd(content[at]) && isBlank(content[at])) ++at;
+        const std::size_t idBegin = at;
+        while (at < size && !isBlank(content[at])) ++at;
+        result.sequenceId.assign(content, idBegin, at - idBegin);
         while (at < size && !isLineEnd(content[at])) ++at;
     }
     result.sequence.reserve(size - at);
