@@ -30,6 +30,7 @@ std::vector<std::string> splitColumns(const std::string& line) {
 // Feature coordinates are 1-based: only a run of decimal digits from 1 up to
 // the largest int is one; signs, blanks, "." and "<12" (partial marks) are not.
 bool parseCoordinate(const std::string& text, int& value) {
+    // INT_MAX has 10 digits; longer runs cannot fit and need not be summed.
     if (text.empty() || text.size() > 10) return false;
     long long number = 0;
     for (char c : text) {
@@ -79,6 +80,8 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
+// GFF3 ends its features at "##FASTA"; a ">" line can only start sequence,
+// since no seqid may begin with an unescaped ">".
 bool endsAnnotation(const std::string& line) {
     return line.compare(0, 7, "##FASTA") == 0 || line[0] == '>';
 }

@@ -10,6 +10,7 @@ const char* const fallbackSequenceId = "sequence";
 
 namespace {
 
+// The letters of the four base codes; "$" (no base) shows as N.
 char baseLetter(char code) {
     switch (code) {
         case '0': return 'A';
@@ -31,6 +32,7 @@ std::string startCodon(const GeneRecord& gene, const Genome& genome) {
     return codon;
 }
 
+// A GFF3 feature lies inside its sequence region, 1 to L, with start <= end.
 bool isFeature(const GeneRecord& gene, int genomeLength) {
     return gene.start >= 1 && gene.start <= gene.stop && gene.stop <= genomeLength;
 }
@@ -43,6 +45,7 @@ void appendScore(std::string& out, double value) {
         out += '.';
 }
 
+// Attributes are "tag=value" joined by ";"; the first follows column 8's tab.
 void appendAttribute(std::string& out, const char* tag, const std::string& value) {
     if (out.back() != '\t') out += ';';
     out += tag;
@@ -50,12 +53,14 @@ void appendAttribute(std::string& out, const char* tag, const std::string& value
     out += escapeGff3Value(value);
 }
 
+// A posterior as the prediction table writes it.
 std::string realText(double value) {
     std::string text;
     appendScore(text, value);
     return text;
 }
 
+// One CDS line: the gene's ends, the true posterior as score, phase 0.
 void appendFeature(std::string& out, const std::string& seqId, std::size_t number, const GeneRecord& gene,
                    const GeneRecord& annotated, const Genome& genome) {
     out += seqId;
