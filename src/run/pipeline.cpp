@@ -124,16 +124,18 @@ int runOrnifex(const std::vector<std::string>& arguments, std::ostream& console)
     console << "  NUMBER OF GENE: " << genes.size() << '\n';
 
     console << separator << '\n' << "CASCADE COMBINATION OF DIFFERENT MARKOV MODELS...\n";
+    const std::vector<GeneCandidates> found =
+        findAllCandidates(genome.forwardStrand, genome.reverseStrand, genes, search);
     TisModel model;
     for (model.order = 0; model.order < settings.maxOrder + 0.1; ++model.order) {
         writePassHeading(console, model.order);
-        trainPass(model, genome, genes, search, console);
+        trainPass(model, genome, genes, search, console, &found);
     }
     model.order -= 1;
 
     console << separator << '\n' << "OUTPUTS...\n";
     console << "  BAYESIAN SCORES FOR ALL CANDIDATES: all_candidates.txt\n";
-    std::vector<GeneRecord> candidates = scoreCandidates(model, genome, genes, search);
+    std::vector<GeneRecord> candidates = scoreCandidates(model, genome, genes, search, &found);
     if (!writeGeneTable(candidates, candidateFile)) return fail(console, cannotWrite(candidateFile));
     for (GeneRecord& gene : genes) toFileCoordinates(gene, genome.length);
     tagWithIndex(genes);
