@@ -32,13 +32,22 @@ char encodeBase(char byte) { return encoding[static_cast<unsigned char>(byte)]; 
 
 void encodeFasta(const std::string& content, GenomeRead& result) {
     result.sequence.clear();
+    result.sequenceId.clear();
     result.ignoredRecords = 0;
     const char* at = content.data();
     const char* const end = at + content.size();
     // Blank lines before the first record carry nothing.
     while (at < end && isBlank(*at)) ++at;
-    if (at < end && *at == '>')
+    if (at < end && *at == '>') {
+        // The first word names the sequence, as GFF3 files name it in their
+        // first column; blanks between ">" and the word are not part of it.
+        ++at;
+        while (at < end && !isLineEnd(*at) && isBlank(*at)) ++at;
+        const char* const idBegin = at;
+        while (at < end && !isBlank(*at)) ++at;
+        result.sequenceId.assign(idBegin, at);
         while (at < end && !isLineEnd(*at)) ++at;
+    }
     // White space encodes to nothing, every other byte to one code; a line
     // that begins with ">" ends the genome.
     std::array<char, 256> codes = encoding;
