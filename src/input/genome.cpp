@@ -37,6 +37,7 @@ Genome buildGenome(GenomeStrands strands) {
         counts[base] = histogram[static_cast<std::size_t>('0' + base)];
         total += counts[base];
     }
+    genome.hasNonBases = total < genome.length;
     if (total > 0)
         for (int base = 0; base < 4; ++base)
             genome.baseFrequencies[base] = static_cast<double>(counts[base]) / static_cast<double>(total);

@@ -187,7 +187,7 @@ Posteriors normalisedPosteriors(const ScoringContext& context, const double* sco
 }  // namespace
 
 std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std::string& strand, const int* positions,
-                                 std::size_t count, ScoredCandidate* results) {
+                                 std::size_t count, ScoredCandidate* results, bool checkWindows) {
     ScoringContext context{};
     context.terms = model.scoringTerms.data();
     context.width = static_cast<std::size_t>(model.trueTis.cols);
@@ -210,7 +210,7 @@ std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std:
     };
     for (std::size_t n = 0; n < count; ++n) {
         const long long w = static_cast<long long>(positions[n]) - upstream;
-        if (!basesOnly(strand, w, span)) continue;
+        if (checkWindows && !basesOnly(strand, w, span)) continue;
         windows[filled++] = w;
         results[written++].position = positions[n];
         if (filled == batchWidth) flush();

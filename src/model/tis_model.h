@@ -62,9 +62,10 @@ struct ScoredCandidate {
 
 // The same for `count` candidates of one strand at once, which is faster.
 // Writes the scored ones to `results` in their order, skipping those whose
-// window holds a non-base, and returns how many were written.
+// window holds a non-base, and returns how many were written. A strand known
+// to hold bases only (`checkWindows` false) spares the check.
 std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std::string& strand, const int* positions,
-                                 std::size_t count, ScoredCandidate* results);
+                                 std::size_t count, ScoredCandidate* results, bool checkWindows = true);
 
 // What an untrained model gives every candidate: the priors with the true
 // weight 1, normalised (0, 1, 0 when nothing was learned).

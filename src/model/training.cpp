@@ -27,8 +27,6 @@ struct WindowCounts {
     int rows = 0;
     int cols = 0;
     std::vector<double> upstreamFalse, trueTis, downstreamFalse;
-    std::array<long long, 4> upstreamBases{};  // first base of every column of the upstream false windows
-    long long upstreamBaseTotal = 0;
 };
 
 WindowCounts emptyCounts(int order, const SearchSettings& settings) {
@@ -63,9 +61,11 @@ void keepBaseWindows(std::vector<int>& positions, const std::string& strand, lon
 }
 
 // The windows a gene trains on for its current start, non-base windows removed.
-void geneWindows(const std::string& strand, const GeneRecord& gene, int order, int genomeLength,
-                 const SearchSettings& settings, TrainingWindows& windows) {
-    selectTrainingWindows(strand, gene, order, genomeLength, settings, windows);
+void geneWindows(const Genome& genome, const GeneRecord& gene, int order, const SearchSettings& settings,
+                 TrainingWindows& windows) {
+    const std::string& strand = strandOf(genome, gene.forward);
+    selectTrainingWindows(strand, gene, order, genome.length, settings, windows);
+    if (!genome.hasNonBases) return;
     const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3 + order;
     keepBaseWindows(windows.truePositions, strand, settings.upstream, span);
     keepBaseWindows(windows.upstreamFalse, strand, settings.upstream, span);
@@ -78,20 +78,25 @@ void countWindows(WindowCounts& counts, const std::string& strand, const Trainin
     for (int p : windows.truePositions) countWindow(counts.trueTis, rows, cols, strand, p - upstream, order, weight);
     for (int p : windows.downstreamFalse)
         countWindow(counts.downstreamFalse, rows, cols, strand, p - upstream, order, weight);
-    for (int p : windows.upstreamFalse) {
-        const int w = p - upstream;
-        countWindow(counts.upstreamFalse, rows, cols, strand, w, order, weight);
-        // Only the first base of each column: the context bases at the end
-        // of the window would otherwise be counted k times over.
-        for (int j = 0; j < cols; ++j) counts.upstreamBases[baseDigit(strand[static_cast<std::size_t>(w + j)])] += weight;
-        counts.upstreamBaseTotal += static_cast<long long>(weight) * cols;
-    }
+    for (int p : windows.upstreamFalse)
+        countWindow(counts.upstreamFalse, rows, cols, strand, p - upstream, order, weight);
+}
+
+// Bases of the upstream false windows, the first base of every column (the
+// context bases at a window's end would otherwise count k times over): the
+// first base of a row's (k+1)-mer is its most significant digit.
+std::array<long long, 4> upstreamBaseCounts(const WindowCounts& counts, int order) {
+    std::array<long long, 4> bases{};
+    const std::size_t size = counts.upstreamFalse.size(), rows = static_cast<std::size_t>(counts.rows);
+    for (std::size_t at = 0; at < size; ++at)
+        bases[(at % rows) >> (2 * order)] += static_cast<long long>(counts.upstreamFalse[at]);
+    return bases;
 }
 
 // Tables from the counts with one pseudocount per entry, as column
 // distributions in log form; then the candidate priors. False when the
 // upstream bases gave no usable distribution.
-bool modelFromCounts(TisModel& model, const WindowCounts& counts) {
+bool modelFromCounts(TisModel& model, const WindowCounts& counts, int order) {
     const std::pair<ProbabilityMatrix*, const std::vector<double>*> tables[3] = {
         {&model.upstreamFalse, &counts.upstreamFalse},
         {&model.downstreamFalse, &counts.downstreamFalse},
@@ -107,10 +112,11 @@ bool modelFromCounts(TisModel& model, const WindowCounts& counts) {
     }
     prepareScoring(model);
 
+    const std::array<long long, 4> bases = upstreamBaseCounts(counts, order);
+    const long long total = bases[0] + bases[1] + bases[2] + bases[3];
     BaseFrequencies frequencies{};
-    const long long total = counts.upstreamBaseTotal;
     for (int b = 0; b < 4; ++b)
-        frequencies[b] = total > 0 ? static_cast<double>(counts.upstreamBases[b]) / static_cast<double>(total) : 0.0;
+        frequencies[b] = total > 0 ? static_cast<double>(bases[b]) / static_cast<double>(total) : 0.0;
     const double pStop = frequencies[3] * frequencies[0] * (frequencies[0] + 2 * frequencies[2]);
     // Without upstream bases, or without any stop codon in them, the
     // distribution would be undefined or never end: assume equal frequencies.
@@ -123,10 +129,11 @@ bool modelFromCounts(TisModel& model, const WindowCounts& counts) {
 // Keeps the candidate with the highest true posterior; strictly greater, so
 // among equals the most upstream one stays. Candidates whose window holds a
 // non-base are passed over. `scratch` only saves allocations.
-void chooseStart(const TisModel& model, const std::string& strand, GeneRecord& gene, const int* first,
+void chooseStart(const TisModel& model, const Genome& genome, GeneRecord& gene, const int* first,
                  std::size_t count, int upstream, std::vector<ScoredCandidate>& scratch) {
     scratch.resize(count);
-    const std::size_t scored = classPosteriorsBatch(model, upstream, strand, first, count, scratch.data());
+    const std::size_t scored = classPosteriorsBatch(model, upstream, strandOf(genome, gene.forward), first, count,
+                                                    scratch.data(), genome.hasNonBases);
     double best = -1.0;
     for (std::size_t n = 0; n < scored; ++n) {
         const Posteriors& p = scratch[n].posteriors;
@@ -159,7 +166,7 @@ void updateCounts(WindowCounts& counts, std::vector<CountedWindows>& prepared, c
         if (state.counted && state.countedStart == genes[g].start) continue;
         const std::string& strand = strandOf(genome, genes[g].forward);
         if (state.counted) countWindows(counts, strand, state.windows, order, settings.upstream, -1);
-        geneWindows(strand, genes[g], order, genome.length, settings, state.windows);
+        geneWindows(genome, genes[g], order, settings, state.windows);
         countWindows(counts, strand, state.windows, order, settings.upstream, 1);
         state.counted = true;
         state.countedStart = genes[g].start;
@@ -177,7 +184,7 @@ long long repredictPrepared(const TisModel& model, const Genome& genome, std::ve
         gene.start = found[g].orfStart;
         const std::size_t usable =
             usableCandidates(found[g], gene, SearchMode::training, model.maxCandidates, genome.length, settings);
-        chooseStart(model, strandOf(genome, gene.forward), gene, found[g].positions.data(), usable, settings.upstream,
+        chooseStart(model, genome, gene, found[g].positions.data(), usable, settings.upstream,
                     scratch);
         if (keptPlace(gene)) ++unchanged;
     }
@@ -229,10 +236,10 @@ bool estimateModel(TisModel& model, const Genome& genome, const std::vector<Gene
     TrainingWindows windows;
     for (const GeneRecord& gene : genes) {
         const std::string& strand = strandOf(genome, gene.forward);
-        geneWindows(strand, gene, model.order, genome.length, settings, windows);
+        geneWindows(genome, gene, model.order, settings, windows);
         countWindows(counts, strand, windows, model.order, settings.upstream, 1);
     }
-    return modelFromCounts(model, counts);
+    return modelFromCounts(model, counts, model.order);
 }
 
 long long repredictStarts(const TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
@@ -245,7 +252,7 @@ long long repredictStarts(const TisModel& model, const Genome& genome, std::vect
         const std::string& strand = strandOf(genome, gene.forward);
         const std::vector<int> candidates =
             enumerateCandidates(strand, gene, SearchMode::training, model.maxCandidates, genome.length, settings);
-        chooseStart(model, strand, gene, candidates.data(), candidates.size(), settings.upstream, scratch);
+        chooseStart(model, genome, gene, candidates.data(), candidates.size(), settings.upstream, scratch);
         if (keptPlace(gene)) ++unchanged;
     }
     return unchanged;
@@ -273,7 +280,7 @@ void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& g
     bool fallbackReported = false;
     for (int iteration = 1; iteration <= mostIterations; ++iteration) {
         updateCounts(counts, counted, genome, genes, model.order, settings);
-        if (!modelFromCounts(model, counts) && !fallbackReported) {
+        if (!modelFromCounts(model, counts, model.order) && !fallbackReported) {
             console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
             fallbackReported = true;
         }
