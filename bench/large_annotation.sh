@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Scaling benchmark: a dense annotation on a large genome must run in seconds
 # and in memory proportional to the input. Builds ornifex (Release) and the
-# input generator, writes the inputs into build-bench/, and times one run per
-# annotation format and per long-line variant.
+# input generator, writes the inputs into build-large/, and times one run per
+# annotation format and per long-line variant (its own build folder, build-large/).
 #   bench/large_annotation.sh [GENOME_BASES] [GENES]     (default 5000000 100000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bases="${1:-5000000}"
 genes="${2:-100000}"
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target ornifex >/dev/null
-work="$PWD/build-bench/large"
+cmake -S . -B build-large -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF >/dev/null
+cmake --build build-large -j"$(nproc)" --target ornifex >/dev/null
+work="$PWD/build-large/large"
 mkdir -p "$work"
-"${CXX:-c++}" -std=c++17 -O2 -o build-bench/make_large_input bench/make_large_input.cpp
+"${CXX:-c++}" -std=c++17 -O2 -o build-large/make_large_input bench/make_large_input.cpp
 (cd "$work" && ../make_large_input "$bases" "$genes")
 
 settings() {

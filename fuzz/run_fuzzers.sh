@@ -32,11 +32,19 @@ for target in "${targets[@]}"; do
   [ -x "$binary" ] || { echo "no fuzz target $target"; failed=1; continue; }
   work="$build/corpus/$target"
   mkdir -p "$work"
+  # Settings words help the settings and whole-run targets, format tokens
+  # the converters and the whole run.
+  dictionary=()
+  case "$target" in
+    settings) dictionary=(-dict="$PWD/fuzz/settings.dict") ;;
+    annotation_*) dictionary=(-dict="$PWD/fuzz/annotation.dict") ;;
+    run) cat fuzz/settings.dict fuzz/annotation.dict >"$build/run.dict"; dictionary=(-dict="$build/run.dict") ;;
+  esac
   echo "== fuzz_$target for ${seconds}s"
   # -rss_limit_mb: the settings accept tables up to 1 GiB; -timeout: one input
   # of at most 4 KiB that takes 10 s is a hang worth reporting.
   if ! "$binary" "$work" "$PWD/fuzz/corpus/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
-       -max_len=4096 -artifact_prefix="$build/findings/$target-" -print_final_stats=1 \
+       -max_len=4096 -artifact_prefix="$build/findings/$target-" -print_final_stats=1 "${dictionary[@]}" \
        >"$build/fuzz_$target.log" 2>&1; then
     echo "fuzz_$target FOUND A PROBLEM: see $build/fuzz_$target.log and $build/findings/"
     grep -E 'ERROR|SUMMARY|Test unit written' "$build/fuzz_$target.log" | head -5

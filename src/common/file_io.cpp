@@ -44,11 +44,20 @@ ReadStatus readWholeFile(const std::string& path, std::string& content) {
     return bad ? ReadStatus::readError : ReadStatus::ok;
 }
 
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 const char* const partialSuffix = ".part";
 
 bool openOutput(OutputFile& file, const std::string& path) {
     file.path = path;
-    file.partPath = path + partialSuffix;
+    // Only a plain file (or none) is replaced whole; a link or a device that
+    // the user put in its place is written through, as it was set up.
+    struct stat info {};
+    const bool replaceable = ::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+    file.partPath = replaceable ? path + partialSuffix : path;
     file.stream = std::fopen(file.partPath.c_str(), "wb");
     file.buffer.clear();
     file.failed = file.stream == nullptr;
@@ -68,6 +77,7 @@ bool closeOutput(OutputFile& file) {
     if (std::fflush(file.stream) != 0) file.failed = true;
     if (std::fclose(file.stream) != 0) file.failed = true;
     file.stream = nullptr;
+    if (file.partPath == file.path) return !file.failed;
     if (!file.failed && std::rename(file.partPath.c_str(), file.path.c_str()) != 0) file.failed = true;
     if (file.failed) std::remove(file.partPath.c_str());
     return !file.failed;

@@ -14,11 +14,17 @@ enum class ReadStatus { ok, missing, directory, device, readError };
 // writer reads as empty instead of blocking.
 ReadStatus readWholeFile(const std::string& path, std::string& content);
 
+// True when `path` names a regular file (symbolic links followed). A file the
+// run wrote itself and reads back must be one: a device such as /dev/full
+// accepts an empty write and then reads without end.
+bool isRegularFile(const std::string& path);
+
 // A text file being written. Output is collected in `buffer` and handed to the
 // C stream in large pieces; `failed` remembers any error until `closeOutput`.
-// The bytes go to a ".part" file beside the target, which replaces the target
-// only once all of them have arrived: a run that fails or dies while writing
-// never leaves a truncated result under the real name.
+// When the target is a plain file or absent, the bytes go to a ".part" file
+// beside it, which replaces it only once all of them have arrived: a run that
+// fails or dies while writing never leaves a truncated result under the real
+// name.
 struct OutputFile {
     std::FILE* stream = nullptr;
     std::string buffer;

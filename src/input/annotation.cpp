@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/file_io.h"
+#include "input/gff3_annotation.h"
 #include "input/text_cursor.h"
 
 namespace {
@@ -91,7 +92,8 @@ void copyGeneList(const std::string& annotation, std::string& out) {
 
 }  // namespace
 
-std::string convertAnnotationText(const std::string& annotation, const std::string& format) {
+std::string convertAnnotationText(const std::string& annotation, const std::string& format,
+                                  const std::string& sequenceId) {
     std::string out;
     TextCursor cursor{&annotation, 0};
     if (format == "GENBANK" || format == "REFSEQ")
@@ -102,11 +104,13 @@ std::string convertAnnotationText(const std::string& annotation, const std::stri
         convertGlimmer3(cursor, out);
     else if (format == "KALIX")
         copyGeneList(annotation, out);
+    else if (format == "GFF3")
+        out = convertGff3Text(annotation, sequenceId);
     return out;
 }
 
 std::string convertAnnotation(const std::string& annotationPath, const std::string& geneListPath,
-                              const std::string& format) {
+                              const std::string& format, const std::string& sequenceId) {
     std::string annotation;
     switch (readWholeFile(annotationPath, annotation)) {
         case ReadStatus::ok: break;
@@ -115,7 +119,7 @@ std::string convertAnnotation(const std::string& annotationPath, const std::stri
         case ReadStatus::device: return "File " + annotationPath + " is a device, not an annotation file";
         case ReadStatus::readError: return "File " + annotationPath + " could not be read to its end";
     }
-    if (!writeWholeFile(geneListPath, convertAnnotationText(annotation, format)))
+    if (!writeWholeFile(geneListPath, convertAnnotationText(annotation, format, sequenceId)))
         return "Cannot write the gene list to " + geneListPath +
                ": check that the working directory is writable and has free space.";
     return {};

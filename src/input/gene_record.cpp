@@ -58,7 +58,9 @@ std::vector<GeneRecord> parseGeneList(const std::string& content, int genomeLeng
 GeneListRead readGeneList(const std::string& path, int genomeLength) {
     GeneListRead result;
     std::string content;
-    if (readWholeFile(path, content) != ReadStatus::ok) {
+    // The gene list is the run's own file in the working directory; anything
+    // but a regular file there means the genes written to it are lost.
+    if (!isRegularFile(path) || readWholeFile(path, content) != ReadStatus::ok) {
         result.error = "Open " + path + " errors";
         return result;
     }

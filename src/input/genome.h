@@ -17,6 +17,9 @@ struct Genome {
     // Frequencies of A, C, G, T on the forward strand, over the positions
     // that hold one of the four bases; all 0 when there is none.
     std::array<double, 4> baseFrequencies{};
+    // Whether a position may hold a non-base ("$"), so that windows need
+    // checking; buildGenome clears it for a genome of bases only.
+    bool hasNonBases = true;
 };
 
 // Complement of one base code; "$" stays "$".

@@ -32,33 +32,43 @@ char encodeBase(char byte) { return encoding[static_cast<unsigned char>(byte)]; 
 
 void encodeFasta(const std::string& content, GenomeRead& result) {
     result.sequence.clear();
+    result.sequenceId.clear();
     result.ignoredRecords = 0;
-    std::size_t at = 0;
-    const std::size_t size = content.size();
+    const char* at = content.data();
+    const char* const end = at + content.size();
     // Blank lines before the first record carry nothing.
-    while (at < size && isBlank(content[at])) ++at;
-    if (at < size && content[at] == '>') {
-        while (at < size && !isLineEnd(content[at])) ++at;
+    while (at < end && isBlank(*at)) ++at;
+    if (at < end && *at == '>') {
+        // The first word names the sequence, as GFF3 files name it in their
+        // first column; blanks between ">" and the word are not part of it.
+        ++at;
+        while (at < end && !isLineEnd(*at) && isBlank(*at)) ++at;
+        const char* const idBegin = at;
+        while (at < end && !isBlank(*at)) ++at;
+        result.sequenceId.assign(idBegin, at);
+        while (at < end && !isLineEnd(*at)) ++at;
     }
-    result.sequence.reserve(size - at);
-    bool lineStart = true;
-    for (; at < size; ++at) {
-        const char c = content[at];
-        if (isLineEnd(c)) {
-            lineStart = true;
-            continue;
-        }
-        if (lineStart && c == '>') {
+    // White space encodes to nothing, every other byte to one code; a line
+    // that begins with ">" ends the genome.
+    std::array<char, 256> codes = encoding;
+    for (char blank : {' ', '\t', '\n', '\r', '\v', '\f'}) codes[static_cast<unsigned char>(blank)] = 0;
+    result.sequence.resize(static_cast<std::size_t>(end - at));
+    char* const begin = result.sequence.data();
+    char* out = begin;
+    for (; at < end; ++at) {
+        const char c = *at;
+        if (isLineEnd(c) && at + 1 < end && at[1] == '>') {
             // Only the first record is the genome; count the rest so the user
             // learns that they were not read.
-            for (; at < size; ++at) {
-                if ((at == 0 || isLineEnd(content[at - 1])) && content[at] == '>') ++result.ignoredRecords;
-            }
+            for (const char* p = at + 1; p < end; ++p)
+                if (*p == '>' && isLineEnd(p[-1])) ++result.ignoredRecords;
             break;
         }
-        lineStart = false;
-        if (!isBlank(c)) result.sequence += encoding[static_cast<unsigned char>(c)];
+        const char code = codes[static_cast<unsigned char>(c)];
+        *out = code;
+        out += code != 0;
     }
+    result.sequence.resize(static_cast<std::size_t>(out - begin));
 }
 
 GenomeRead readGenome(const std::string& path) {

@@ -9,6 +9,7 @@ char encodeBase(char byte);
 
 struct GenomeRead {
     std::string sequence;   // encoded bases of the first record
+    std::string sequenceId; // first word of the header after ">"; empty without a header
     int ignoredRecords = 0; // records after the first, which are not read
     std::string error;      // empty when the file was read
 };

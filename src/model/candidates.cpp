@@ -15,10 +15,11 @@ constexpr long long shortestTrainingGene = 300;
 constexpr long long upstreamScan = 200;
 
 // Upstream false windows are trained on ATG, GTG, TTG and CTG whatever the
-// start codon set holds: the codons a ribosome may mistake for a start.
+// start codon set holds: the codons a ribosome may mistake for a start, that
+// is any base followed by TG.
 bool upstreamFalseCodon(const std::string& strand, long long p) {
-    static const CodonTable codons = codonTable({14, 46, 62, 30});
-    return codonIn(codons, strand, p);
+    const std::size_t at = static_cast<std::size_t>(p);
+    return strand[at + 1] == '3' && strand[at + 2] == '2' && baseDigit(strand[at]) < 4;
 }
 
 }  // namespace
@@ -51,19 +52,43 @@ int findLongestOrfStart(const std::string& strand, GeneRecord& gene, const Searc
     return best;
 }
 
+GeneCandidates findCandidates(const std::string& strand, const GeneRecord& gene, const SearchSettings& settings) {
+    GeneCandidates found;
+    GeneRecord probe = gene;
+    const long long s = findLongestOrfStart(strand, probe, settings);
+    const long long e = gene.stop;
+    found.orfStart = static_cast<int>(s);
+    if (s < settings.upstream || s >= e - candidateStopDistance) return found;
+    for (long long i = s; i < e - candidateStopDistance; i += 3)
+        if (codonIn(settings.startCodons, strand, i)) found.positions.push_back(static_cast<int>(i));
+    return found;
+}
+
+std::vector<GeneCandidates> findAllCandidates(const std::string& forwardStrand, const std::string& reverseStrand,
+                                              const std::vector<GeneRecord>& genes, const SearchSettings& settings) {
+    std::vector<GeneCandidates> found;
+    found.reserve(genes.size());
+    for (const GeneRecord& gene : genes)
+        found.push_back(findCandidates(gene.forward ? forwardStrand : reverseStrand, gene, settings));
+    return found;
+}
+
+std::size_t usableCandidates(const GeneCandidates& found, const GeneRecord& gene, SearchMode mode, int maxCandidates,
+                             int genomeLength, const SearchSettings& settings) {
+    // Output mode leaves room for the context bases of the highest order.
+    const long long reach =
+        static_cast<long long>(gene.stop) + settings.downstream + 1 + (mode == SearchMode::output ? settings.maxOrder : 0);
+    if (reach > genomeLength) return 0;
+    if (mode == SearchMode::output) return found.positions.size();
+    return std::min(found.positions.size(), static_cast<std::size_t>(std::max(maxCandidates, 0)));
+}
+
 std::vector<int> enumerateCandidates(const std::string& strand, GeneRecord& gene, SearchMode mode,
                                      int maxCandidates, int genomeLength, const SearchSettings& settings) {
-    std::vector<int> candidates;
-    const long long s = findLongestOrfStart(strand, gene, settings);
-    const long long e = gene.stop;
-    // Output mode leaves room for the context bases of the highest order.
-    const long long reach = e + settings.downstream + 1 + (mode == SearchMode::output ? settings.maxOrder : 0);
-    if (s < settings.upstream || reach > genomeLength || s >= e - candidateStopDistance) return candidates;
-    for (long long i = s; i < e - candidateStopDistance; i += 3) {
-        if (mode == SearchMode::training && static_cast<long long>(candidates.size()) >= maxCandidates) break;
-        if (codonIn(settings.startCodons, strand, i)) candidates.push_back(static_cast<int>(i));
-    }
-    return candidates;
+    GeneCandidates found = findCandidates(strand, gene, settings);
+    gene.start = found.orfStart;
+    found.positions.resize(usableCandidates(found, gene, mode, maxCandidates, genomeLength, settings));
+    return found.positions;
 }
 
 void selectTrainingWindows(const std::string& strand, const GeneRecord& gene, int order, int genomeLength,

@@ -33,6 +33,24 @@ int findLongestOrfStart(const std::string& strand, GeneRecord& gene, const Searc
 std::vector<int> enumerateCandidates(const std::string& strand, GeneRecord& gene, SearchMode mode,
                                      int maxCandidates, int genomeLength, const SearchSettings& settings);
 
+// A gene's longest-ORF start and its candidates before the genome-end bound
+// of either mode. They depend only on the stop codon, the sequence and the
+// codon sets, so a run finds them once per gene.
+struct GeneCandidates {
+    int orfStart = -1;
+    std::vector<int> positions;
+};
+
+GeneCandidates findCandidates(const std::string& strand, const GeneRecord& gene, const SearchSettings& settings);
+std::vector<GeneCandidates> findAllCandidates(const std::string& forwardStrand, const std::string& reverseStrand,
+                                              const std::vector<GeneRecord>& genes, const SearchSettings& settings);
+
+// How many of the found candidates a mode examines: none when the window of
+// the stop codon's neighbourhood would reach past the genome end, at most
+// `maxCandidates` in training.
+std::size_t usableCandidates(const GeneCandidates& found, const GeneRecord& gene, SearchMode mode, int maxCandidates,
+                             int genomeLength, const SearchSettings& settings);
+
 struct TrainingWindows {
     std::vector<int> truePositions;
     std::vector<int> upstreamFalse;

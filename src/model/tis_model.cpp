@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 int kmerIndex(const std::string& strand, int p, int order) {
     int index = 0;
@@ -16,74 +18,211 @@ int contextIndex(const std::string& strand, int p, int order) {
 }
 
 bool basesOnly(const std::string& strand, long long w, long long length) {
-    if (w < 0 || w + length > static_cast<long long>(strand.size())) return false;
+    if (w < 0 || length < 0 || w + length > static_cast<long long>(strand.size())) return false;
     const char* first = strand.data() + w;
-    return std::all_of(first, first + length, [](char c) { return baseDigit(c) < 4; });
+    if (length < 8) return std::all_of(first, first + length, [](char c) { return baseDigit(c) < 4; });
+    // Eight bytes at a time: after subtracting "0" from each, a base leaves
+    // only its lowest two bits. A byte below "0" borrows from its neighbour,
+    // but is itself flagged, so the answer stays right. The last word may
+    // overlap the one before it.
+    constexpr std::uint64_t zeros = 0x3030303030303030ULL, highBits = 0xFCFCFCFCFCFCFCFCULL;
+    std::uint64_t seen = 0;
+    for (long long t = 0;; t += 8) {
+        if (t > length - 8) t = length - 8;
+        std::uint64_t word;
+        std::memcpy(&word, first + t, sizeof word);
+        seen |= (word - zeros) & highBits;
+        if (t == length - 8) break;
+    }
+    return seen == 0;
 }
 
-void addWindow(ProbabilityMatrix& table, const std::string& strand, int w, int order) {
-    for (int j = 0; j < table.cols; ++j) entry(table, kmerIndex(strand, w + j, order), j) += 1.0;
+void addWindow(ProbabilityMatrix& table, const std::string& strand, int w, int order, double weight) {
+    // The row of column j + 1 is that of column j shifted by one base.
+    const int mask = (1 << (2 * order)) - 1;
+    int kmer = kmerIndex(strand, w, order);
+    const std::size_t cols = static_cast<std::size_t>(table.cols);
+    const char* next = strand.data() + w + order;
+    for (std::size_t j = 0; j < cols; ++j) {
+        if (j > 0) kmer = (kmer & mask) * 4 + static_cast<int>(baseDigit(next[j]));
+        table.data[static_cast<std::size_t>(kmer) * cols + j] += weight;
+    }
 }
 
 namespace {
 
-std::vector<double> logNormaliser(const ProbabilityMatrix& table) {
-    const int contexts = table.rows / 4;
-    std::vector<double> normaliser(static_cast<std::size_t>(contexts) * static_cast<std::size_t>(table.cols));
-    for (int c = 0; c < contexts; ++c)
-        for (int j = 0; j < table.cols; ++j) {
+// Doubles per (column, row) in the scoring terms: T of the three classes and
+// a zero, then their normalisers and a zero, so that one vector operation
+// advances all three classes of a candidate by one column. Columns are
+// contiguous, so scoring walks forward through them.
+constexpr std::size_t termStride = 8;
+
+// Terms of one class per row, context normaliser, column: written into the
+// interleaved scoring array at the class's slot.
+void fillScoringTerms(const ProbabilityMatrix& table, int slot, std::vector<double>& terms) {
+    const std::size_t cols = static_cast<std::size_t>(table.cols);
+    const std::size_t rows = static_cast<std::size_t>(table.rows);
+    for (int c = 0; c < table.rows / 4; ++c)
+        for (std::size_t j = 0; j < cols; ++j) {
             double sum = 0.0;
-            for (int b = 0; b < 4; ++b) sum += std::exp(entry(table, 4 * c + b, j));
-            normaliser[static_cast<std::size_t>(c) * static_cast<std::size_t>(table.cols) + static_cast<std::size_t>(j)] =
-                std::log(sum);
+            for (int b = 0; b < 4; ++b) sum += std::exp(entry(table, 4 * c + b, static_cast<int>(j)));
+            const double normaliser = std::log(sum);
+            for (int b = 0; b < 4; ++b) {
+                const std::size_t at = (j * rows + static_cast<std::size_t>(4 * c + b)) * termStride +
+                                       static_cast<std::size_t>(slot);
+                terms[at] = entry(table, 4 * c + b, static_cast<int>(j));
+                terms[at + 4] = normaliser;
+            }
         }
-    return normaliser;
 }
 
 }  // namespace
 
 void prepareScoring(TisModel& model) {
-    model.upstreamFalseNormaliser = logNormaliser(model.upstreamFalse);
-    model.trueTisNormaliser = logNormaliser(model.trueTis);
-    model.downstreamFalseNormaliser = logNormaliser(model.downstreamFalse);
+    model.scoringTerms.assign(model.trueTis.data.size() * termStride, 0.0);
+    fillScoringTerms(model.trueTis, 0, model.scoringTerms);
+    fillScoringTerms(model.upstreamFalse, 1, model.scoringTerms);
+    fillScoringTerms(model.downstreamFalse, 2, model.scoringTerms);
+}
+
+namespace {
+
+// Candidates scored side by side: each one's sum is a chain of dependent
+// additions, so several chains at once keep the processor busy. Every lane
+// of a vector does the scalar arithmetic of its class, in the same order.
+constexpr std::size_t batchWidth = 4;
+
+typedef double Lanes __attribute__((vector_size(32)));
+
+struct ScoringContext {
+    const double* terms;
+    std::size_t width;
+    int order;
+    int mask;
+    double logPriors[3];
+    bool weighted[3];
+};
+
+template <std::size_t n>
+inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& context, const std::string& strand,
+                                                          const long long* windows, double (*scores)[3]) {
+    int kmers[n];
+    const char* next[n];
+    Lanes sums[n];
+    const std::size_t columnSize = (static_cast<std::size_t>(context.mask) + 1) * 4 * termStride;
+    for (std::size_t q = 0; q < n; ++q) {
+        kmers[q] = kmerIndex(strand, static_cast<int>(windows[q]), context.order);
+        next[q] = strand.data() + windows[q] + context.order;
+        // The first k bases of the window enter once, through column 0's marginal.
+        const double* first = context.terms + static_cast<std::size_t>(kmers[q]) * termStride;
+        for (int c = 0; c < 3; ++c) sums[q][c] = context.weighted[c] ? context.logPriors[c] + first[4 + c] : 0.0;
+        sums[q][3] = 0.0;
+    }
+    const double* column = context.terms;
+    for (std::size_t j = 0; j < context.width; ++j, column += columnSize) {
+        for (std::size_t q = 0; q < n; ++q) {
+            if (j > 0) kmers[q] = (kmers[q] & context.mask) * 4 + static_cast<int>(baseDigit(next[q][j]));
+            const double* t = column + static_cast<std::size_t>(kmers[q]) * termStride;
+            // Every column scores one base: + T(r, j) - ln(sum over the context's four rows).
+            Lanes entries, normalisers;
+            std::memcpy(&entries, t, sizeof entries);
+            std::memcpy(&normalisers, t + 4, sizeof normalisers);
+            sums[q] = (sums[q] + entries) - normalisers;
+        }
+    }
+    for (std::size_t q = 0; q < n; ++q)
+        for (int c = 0; c < 3; ++c) scores[q][c] = sums[q][c];
+}
+
+inline __attribute__((always_inline)) void scoreGroupAny(const ScoringContext& context, const std::string& strand,
+                                                         const long long* windows, std::size_t n,
+                                                         double (*scores)[3]) {
+    if (n == batchWidth) {
+        scoreGroupBody<batchWidth>(context, strand, windows, scores);
+        return;
+    }
+    for (std::size_t q = 0; q < n; ++q) scoreGroupBody<1>(context, strand, windows + q, scores + q);
+}
+
+void scoreGroupPlain(const ScoringContext& context, const std::string& strand, const long long* windows,
+                     std::size_t n, double (*scores)[3]) {
+    scoreGroupAny(context, strand, windows, n, scores);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Wider vectors where the processor has them; the lanes compute the same.
+__attribute__((target("avx2"))) void scoreGroupWide(const ScoringContext& context, const std::string& strand,
+                                                    const long long* windows, std::size_t n, double (*scores)[3]) {
+    scoreGroupAny(context, strand, windows, n, scores);
+}
+
+void scoreGroup(const ScoringContext& context, const std::string& strand, const long long* windows, std::size_t n,
+                double (*scores)[3]) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        scoreGroupWide(context, strand, windows, n, scores);
+    else
+        scoreGroupPlain(context, strand, windows, n, scores);
+}
+#else
+void scoreGroup(const ScoringContext& context, const std::string& strand, const long long* windows, std::size_t n,
+                double (*scores)[3]) {
+    scoreGroupPlain(context, strand, windows, n, scores);
+}
+#endif
+
+// A class of weight 0 has posterior exactly 0; the others are exponentiated
+// relative to the best score so long windows never underflow.
+Posteriors normalisedPosteriors(const ScoringContext& context, const double* scores) {
+    double best = -HUGE_VAL;
+    for (int c = 0; c < 3; ++c)
+        if (context.weighted[c]) best = std::max(best, scores[c]);
+    double weights[3];
+    for (int c = 0; c < 3; ++c)
+        weights[c] = !context.weighted[c] ? 0.0 : scores[c] == best ? 1.0 : std::exp(scores[c] - best);
+    const double z = weights[0] + weights[1] + weights[2];
+    return {weights[0] / z, weights[1] / z, weights[2] / z};
+}
+
+}  // namespace
+
+std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std::string& strand, const int* positions,
+                                 std::size_t count, ScoredCandidate* results, bool checkWindows) {
+    ScoringContext context{};
+    context.terms = model.scoringTerms.data();
+    context.width = static_cast<std::size_t>(model.trueTis.cols);
+    context.order = model.order;
+    context.mask = (1 << (2 * model.order)) - 1;
+    const double priors[3] = {model.priorTrue, model.priorUpstreamFalse, model.priorDownstreamFalse};
+    for (int c = 0; c < 3; ++c) {
+        context.weighted[c] = priors[c] > 0.0;
+        context.logPriors[c] = context.weighted[c] ? std::log(priors[c]) : 0.0;
+    }
+    const long long span = static_cast<long long>(context.width) + model.order;
+    long long windows[batchWidth];
+    double scores[batchWidth][3];
+    std::size_t filled = 0, written = 0;
+    auto flush = [&]() {
+        scoreGroup(context, strand, windows, filled, scores);
+        for (std::size_t q = 0; q < filled; ++q)
+            results[written - filled + q].posteriors = normalisedPosteriors(context, scores[q]);
+        filled = 0;
+    };
+    for (std::size_t n = 0; n < count; ++n) {
+        const long long w = static_cast<long long>(positions[n]) - upstream;
+        if (checkWindows && !basesOnly(strand, w, span)) continue;
+        windows[filled++] = w;
+        results[written++].position = positions[n];
+        if (filled == batchWidth) flush();
+    }
+    if (filled > 0) flush();
+    return written;
 }
 
 bool classPosteriors(const TisModel& model, int upstream, const std::string& strand, int i, Posteriors& result) {
-    const int cols = model.trueTis.cols;
-    const int k = model.order;
-    const long long w = static_cast<long long>(i) - upstream;
-    if (!basesOnly(strand, w, static_cast<long long>(cols) + k)) return false;
-
-    // A class of weight 0 has posterior exactly 0; the others are
-    // exponentiated relative to the best score so long windows never underflow.
-    const double priors[3] = {model.priorTrue, model.priorUpstreamFalse, model.priorDownstreamFalse};
-    const double* tables[3] = {model.trueTis.data.data(), model.upstreamFalse.data.data(),
-                               model.downstreamFalse.data.data()};
-    const double* normalisers[3] = {model.trueTisNormaliser.data(), model.upstreamFalseNormaliser.data(),
-                                    model.downstreamFalseNormaliser.data()};
-    const std::size_t width = static_cast<std::size_t>(cols);
-
-    // The window's rows as a rolling base-4 number; the first k bases enter
-    // once, through column 0's marginal, and every column scores one base.
-    const int mask = (1 << (2 * k)) - 1;
-    int kmer = kmerIndex(strand, static_cast<int>(w), k);
-    double scores[3];
-    for (int c = 0; c < 3; ++c)
-        scores[c] = priors[c] > 0.0 ? std::log(priors[c]) + normalisers[c][static_cast<std::size_t>(kmer / 4) * width] : 0.0;
-    for (std::size_t j = 0; j < width; ++j) {
-        if (j > 0) kmer = (kmer & mask) * 4 + static_cast<int>(baseDigit(strand[static_cast<std::size_t>(w + k) + j]));
-        const std::size_t row = static_cast<std::size_t>(kmer);
-        for (int c = 0; c < 3; ++c) scores[c] = scores[c] + tables[c][row * width + j] - normalisers[c][(row / 4) * width + j];
-    }
-    double best = -HUGE_VAL;
-    for (int c = 0; c < 3; ++c)
-        if (priors[c] > 0.0) best = std::max(best, scores[c]);
-    double weights[3];
-    for (int c = 0; c < 3; ++c) weights[c] = priors[c] > 0.0 ? std::exp(scores[c] - best) : 0.0;
-    const double z = weights[0] + weights[1] + weights[2];
-    result.pTrue = weights[0] / z;
-    result.pUpstreamFalse = weights[1] / z;
-    result.pDownstreamFalse = weights[2] / z;
+    ScoredCandidate scored;
+    if (classPosteriorsBatch(model, upstream, strand, &i, 1, &scored) == 0) return false;
+    result = scored.posteriors;
     return true;
 }
 

@@ -19,12 +19,12 @@ struct TisModel {
     std::vector<double> candidateCountDistribution;  // P(n false starts precede the true one)
     int maxCandidates = 0;                // entries of the distribution: candidates per gene in training
 
-    // ln of the four joint probabilities sharing a k-base context, summed, per
-    // table: entry context * cols + column, context = contextIndex / 4. Derived
-    // from the log tables once per estimation so scoring needs no exponentials.
-    std::vector<double> upstreamFalseNormaliser;
-    std::vector<double> trueTisNormaliser;
-    std::vector<double> downstreamFalseNormaliser;
+    // What scoring reads, derived from the log tables once per estimation so
+    // that a candidate costs no exponentials: for each row r and column j, six
+    // doubles side by side (one cache line): per class (true, upstream false,
+    // downstream false) the entry T(r, j) and ln of the summed joint
+    // probabilities of the four rows that share r's k-base context.
+    std::vector<double> scoringTerms;
 };
 
 struct Posteriors {
@@ -45,14 +45,27 @@ int contextIndex(const std::string& strand, int p, int order);
 bool basesOnly(const std::string& strand, long long w, long long length);
 
 // Counts the window that begins at w into `table`: one (k+1)-mer per column.
-void addWindow(ProbabilityMatrix& table, const std::string& strand, int w, int order);
+// A weight of -1 takes a window counted before out again.
+void addWindow(ProbabilityMatrix& table, const std::string& strand, int w, int order, double weight = 1.0);
 
-// Fills the normalisers from the three tables, which must be in log form.
+// Fills the scoring terms from the three tables, which must be in log form.
 void prepareScoring(TisModel& model);
 
 // The three class posteriors of the candidate codon at i, normalised in log
 // space. False, with nothing written, when the window holds a non-base.
 bool classPosteriors(const TisModel& model, int upstream, const std::string& strand, int i, Posteriors& result);
+
+struct ScoredCandidate {
+    int position = 0;  // strand position of the candidate codon
+    Posteriors posteriors;
+};
+
+// The same for `count` candidates of one strand at once, which is faster.
+// Writes the scored ones to `results` in their order, skipping those whose
+// window holds a non-base, and returns how many were written. A strand known
+// to hold bases only (`checkWindows` false) spares the check.
+std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std::string& strand, const int* positions,
+                                 std::size_t count, ScoredCandidate* results, bool checkWindows = true);
 
 // What an untrained model gives every candidate: the priors with the true
 // weight 1, normalised (0, 1, 0 when nothing was learned).

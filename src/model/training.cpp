@@ -1,8 +1,12 @@
 #include "model/training.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
-#include <iomanip>
+#include <cstdio>
 #include <ostream>
+
+#include "common/number_format.h"
 
 namespace {
 
@@ -11,31 +15,191 @@ namespace {
 constexpr int mostIterations = 20;
 // The distribution is cut where it has covered all but 1e-4 of its mass.
 constexpr double distributionCoverage = 0.9999;
+// A pass that leaves more than this share of starts in place has settled.
+constexpr double settledShare = 0.999;
 
-struct UpstreamCounts {
-    std::array<double, 4> bases{};
-    long long total = 0;
+// Windows counted so far at one order, apart from the model so that a pass
+// can take a gene's old windows out and put its new ones in. All counts are
+// whole numbers held in doubles, so the order of additions never matters.
+// Each table is held column by column (entry j * rows + r), so a window's
+// count walks forward through memory.
+struct WindowCounts {
+    int rows = 0;
+    int cols = 0;
+    std::vector<double> upstreamFalse, trueTis, downstreamFalse;
 };
 
-void countGeneWindows(TisModel& model, const std::string& strand, const GeneRecord& gene, int genomeLength,
-                      const SearchSettings& settings, TrainingWindows& windows, UpstreamCounts& counts) {
-    const int k = model.order;
-    const long long span = static_cast<long long>(model.trueTis.cols) + k;
-    selectTrainingWindows(strand, gene, k, genomeLength, settings, windows);
-    // A window holding a non-base has no row to count: it is left out whole.
-    for (int p : windows.truePositions)
-        if (basesOnly(strand, p - settings.upstream, span)) addWindow(model.trueTis, strand, p - settings.upstream, k);
-    for (int p : windows.downstreamFalse)
-        if (basesOnly(strand, p - settings.upstream, span))
-            addWindow(model.downstreamFalse, strand, p - settings.upstream, k);
-    for (int p : windows.upstreamFalse) {
-        const int w = p - settings.upstream;
-        if (!basesOnly(strand, w, span)) continue;
-        addWindow(model.upstreamFalse, strand, w, k);
-        for (int j = 0; j < model.upstreamFalse.cols; ++j)
-            counts.bases[baseDigit(strand[static_cast<std::size_t>(w + j)])] += 1.0;
-        counts.total += model.upstreamFalse.cols;
+WindowCounts emptyCounts(int order, const SearchSettings& settings) {
+    WindowCounts counts;
+    counts.rows = 1 << (2 * (order + 1));
+    counts.cols = settings.upstream + settings.downstream + 3;
+    const std::size_t size = static_cast<std::size_t>(counts.rows) * static_cast<std::size_t>(counts.cols);
+    counts.upstreamFalse.assign(size, 0.0);
+    counts.trueTis.assign(size, 0.0);
+    counts.downstreamFalse.assign(size, 0.0);
+    return counts;
+}
+
+// The window that begins at w, one (k+1)-mer per column, as addWindow counts it.
+void countWindow(std::vector<double>& table, int rows, int cols, const std::string& strand, int w, int order,
+                 double weight) {
+    const int mask = (1 << (2 * order)) - 1;
+    int kmer = kmerIndex(strand, w, order);
+    const char* next = strand.data() + w + order;
+    double* column = table.data();
+    for (int j = 0; j < cols; ++j, column += rows) {
+        if (j > 0) kmer = (kmer & mask) * 4 + static_cast<int>(baseDigit(next[j]));
+        column[kmer] += weight;
     }
+}
+
+// A window holding a non-base has no row to count: it is left out whole.
+void keepBaseWindows(std::vector<int>& positions, const std::string& strand, long long upstream, long long span) {
+    positions.erase(std::remove_if(positions.begin(), positions.end(),
+                                   [&](int p) { return !basesOnly(strand, p - upstream, span); }),
+                    positions.end());
+}
+
+// The windows a gene trains on for its current start, non-base windows removed.
+void geneWindows(const Genome& genome, const GeneRecord& gene, int order, const SearchSettings& settings,
+                 TrainingWindows& windows) {
+    const std::string& strand = strandOf(genome, gene.forward);
+    selectTrainingWindows(strand, gene, order, genome.length, settings, windows);
+    if (!genome.hasNonBases) return;
+    const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3 + order;
+    keepBaseWindows(windows.truePositions, strand, settings.upstream, span);
+    keepBaseWindows(windows.upstreamFalse, strand, settings.upstream, span);
+    keepBaseWindows(windows.downstreamFalse, strand, settings.upstream, span);
+}
+
+void countWindows(WindowCounts& counts, const std::string& strand, const TrainingWindows& windows, int order,
+                  int upstream, int weight) {
+    const int rows = counts.rows, cols = counts.cols;
+    for (int p : windows.truePositions) countWindow(counts.trueTis, rows, cols, strand, p - upstream, order, weight);
+    for (int p : windows.downstreamFalse)
+        countWindow(counts.downstreamFalse, rows, cols, strand, p - upstream, order, weight);
+    for (int p : windows.upstreamFalse)
+        countWindow(counts.upstreamFalse, rows, cols, strand, p - upstream, order, weight);
+}
+
+// Bases of the upstream false windows, the first base of every column (the
+// context bases at a window's end would otherwise count k times over): the
+// first base of a row's (k+1)-mer is its most significant digit.
+std::array<long long, 4> upstreamBaseCounts(const WindowCounts& counts, int order) {
+    std::array<long long, 4> bases{};
+    const std::size_t size = counts.upstreamFalse.size(), rows = static_cast<std::size_t>(counts.rows);
+    for (std::size_t at = 0; at < size; ++at)
+        bases[(at % rows) >> (2 * order)] += static_cast<long long>(counts.upstreamFalse[at]);
+    return bases;
+}
+
+// Tables from the counts with one pseudocount per entry, as column
+// distributions in log form; then the candidate priors. False when the
+// upstream bases gave no usable distribution.
+bool modelFromCounts(TisModel& model, const WindowCounts& counts, int order) {
+    const std::pair<ProbabilityMatrix*, const std::vector<double>*> tables[3] = {
+        {&model.upstreamFalse, &counts.upstreamFalse},
+        {&model.downstreamFalse, &counts.downstreamFalse},
+        {&model.trueTis, &counts.trueTis}};
+    for (const auto& [table, count] : tables) {
+        *table = makeMatrix(counts.rows, counts.cols, 1.0);
+        for (int r = 0; r < counts.rows; ++r)
+            for (int j = 0; j < counts.cols; ++j)
+                entry(*table, r, j) += (*count)[static_cast<std::size_t>(j) * static_cast<std::size_t>(counts.rows) +
+                                                static_cast<std::size_t>(r)];
+        normaliseColumns(*table);
+        logTransform(*table);
+    }
+    prepareScoring(model);
+
+    const std::array<long long, 4> bases = upstreamBaseCounts(counts, order);
+    const long long total = bases[0] + bases[1] + bases[2] + bases[3];
+    BaseFrequencies frequencies{};
+    for (int b = 0; b < 4; ++b)
+        frequencies[b] = total > 0 ? static_cast<double>(bases[b]) / static_cast<double>(total) : 0.0;
+    const double pStop = frequencies[3] * frequencies[0] * (frequencies[0] + 2 * frequencies[2]);
+    // Without upstream bases, or without any stop codon in them, the
+    // distribution would be undefined or never end: assume equal frequencies.
+    const bool usable = total > 0 && pStop > 0.0;
+    if (!usable) frequencies = {0.25, 0.25, 0.25, 0.25};
+    setCandidatePriors(model, frequencies);
+    return usable;
+}
+
+// Keeps the candidate with the highest true posterior; strictly greater, so
+// among equals the most upstream one stays. Candidates whose window holds a
+// non-base are passed over. `scratch` only saves allocations.
+void chooseStart(const TisModel& model, const Genome& genome, GeneRecord& gene, const int* first,
+                 std::size_t count, int upstream, std::vector<ScoredCandidate>& scratch) {
+    scratch.resize(count);
+    const std::size_t scored = classPosteriorsBatch(model, upstream, strandOf(genome, gene.forward), first, count,
+                                                    scratch.data(), genome.hasNonBases);
+    double best = -1.0;
+    for (std::size_t n = 0; n < scored; ++n) {
+        const Posteriors& p = scratch[n].posteriors;
+        if (p.pTrue > best) {
+            best = p.pTrue;
+            gene.start = scratch[n].position;
+            gene.pTrue = p.pTrue;
+            gene.pUpstreamFalse = p.pUpstreamFalse;
+            gene.pDownstreamFalse = p.pDownstreamFalse;
+        }
+    }
+}
+
+bool keptPlace(const GeneRecord& gene) { return gene.start == gene.previousStart && gene.stop == gene.previousStop; }
+
+// What a pass knows of a gene between iterations: the windows in the counts
+// are those of `countedStart`.
+struct CountedWindows {
+    bool counted = false;
+    int countedStart = 0;
+    TrainingWindows windows;
+};
+
+// Brings the counts up to the genes' current starts, recounting only the
+// genes whose start moved since they were last counted.
+void updateCounts(WindowCounts& counts, std::vector<CountedWindows>& prepared, const Genome& genome,
+                  const std::vector<GeneRecord>& genes, int order, const SearchSettings& settings) {
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        CountedWindows& state = prepared[g];
+        if (state.counted && state.countedStart == genes[g].start) continue;
+        const std::string& strand = strandOf(genome, genes[g].forward);
+        if (state.counted) countWindows(counts, strand, state.windows, order, settings.upstream, -1);
+        geneWindows(genome, genes[g], order, settings, state.windows);
+        countWindows(counts, strand, state.windows, order, settings.upstream, 1);
+        state.counted = true;
+        state.countedStart = genes[g].start;
+    }
+}
+
+long long repredictPrepared(const TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
+                            const std::vector<GeneCandidates>& found, const SearchSettings& settings) {
+    long long unchanged = 0;
+    std::vector<ScoredCandidate> scratch;
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        GeneRecord& gene = genes[g];
+        gene.previousStart = gene.start;
+        gene.previousStop = gene.stop;
+        gene.start = found[g].orfStart;
+        const std::size_t usable =
+            usableCandidates(found[g], gene, SearchMode::training, model.maxCandidates, genome.length, settings);
+        chooseStart(model, genome, gene, found[g].positions.data(), usable, settings.upstream,
+                    scratch);
+        if (keptPlace(gene)) ++unchanged;
+    }
+    return unchanged;
+}
+
+// Four blanks and the percentage in 15 columns with 3 significant digits
+// (97.2, 100, 0.5), whatever precision or notation the console stream holds.
+std::string percentageLine(double percent) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.3g", percent);
+    std::string line = "    ";
+    appendPadded(line, digits, 15);
+    line += '\n';
+    return line;
 }
 
 }  // namespace
@@ -68,78 +232,62 @@ void setCandidatePriors(TisModel& model, const BaseFrequencies& f) {
 
 bool estimateModel(TisModel& model, const Genome& genome, const std::vector<GeneRecord>& genes,
                    const SearchSettings& settings) {
-    const int rows = 1 << (2 * (model.order + 1));
-    const int cols = settings.upstream + settings.downstream + 3;
-    model.upstreamFalse = makeMatrix(rows, cols, 1.0);
-    model.downstreamFalse = makeMatrix(rows, cols, 1.0);
-    model.trueTis = makeMatrix(rows, cols, 1.0);
-    UpstreamCounts counts;
+    WindowCounts counts = emptyCounts(model.order, settings);
     TrainingWindows windows;
-    for (const GeneRecord& gene : genes)
-        countGeneWindows(model, strandOf(genome, gene.forward), gene, genome.length, settings, windows, counts);
-    for (ProbabilityMatrix* table : {&model.trueTis, &model.upstreamFalse, &model.downstreamFalse}) {
-        normaliseColumns(*table);
-        logTransform(*table);
+    for (const GeneRecord& gene : genes) {
+        const std::string& strand = strandOf(genome, gene.forward);
+        geneWindows(genome, gene, model.order, settings, windows);
+        countWindows(counts, strand, windows, model.order, settings.upstream, 1);
     }
-    prepareScoring(model);
-
-    BaseFrequencies frequencies{};
-    for (int b = 0; b < 4; ++b) frequencies[b] = counts.total > 0 ? counts.bases[b] / counts.total : 0.0;
-    const double pStop = frequencies[3] * frequencies[0] * (frequencies[0] + 2 * frequencies[2]);
-    // Without upstream bases, or without any stop codon in them, the
-    // distribution would be undefined or never end: assume equal frequencies.
-    const bool usable = counts.total > 0 && pStop > 0.0;
-    if (!usable) frequencies = {0.25, 0.25, 0.25, 0.25};
-    setCandidatePriors(model, frequencies);
-    return usable;
+    return modelFromCounts(model, counts, model.order);
 }
 
 long long repredictStarts(const TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
                           const SearchSettings& settings) {
     long long unchanged = 0;
+    std::vector<ScoredCandidate> scratch;
     for (GeneRecord& gene : genes) {
         gene.previousStart = gene.start;
         gene.previousStop = gene.stop;
         const std::string& strand = strandOf(genome, gene.forward);
         const std::vector<int> candidates =
             enumerateCandidates(strand, gene, SearchMode::training, model.maxCandidates, genome.length, settings);
-        double best = -1.0;
-        for (int i : candidates) {
-            Posteriors posteriors;
-            if (!classPosteriors(model, settings.upstream, strand, i, posteriors)) continue;
-            // Strictly greater: among equals the most upstream candidate stays.
-            if (posteriors.pTrue > best) {
-                best = posteriors.pTrue;
-                gene.start = i;
-                gene.pTrue = posteriors.pTrue;
-                gene.pUpstreamFalse = posteriors.pUpstreamFalse;
-                gene.pDownstreamFalse = posteriors.pDownstreamFalse;
-            }
-        }
-        if (gene.start == gene.previousStart && gene.stop == gene.previousStop) ++unchanged;
+        chooseStart(model, genome, gene, candidates.data(), candidates.size(), settings.upstream, scratch);
+        if (keptPlace(gene)) ++unchanged;
     }
     return unchanged;
 }
 
 bool converged(long long unchanged, long long total) {
     if (total == 0) return true;
-    return static_cast<double>(unchanged) / static_cast<double>(total) > 0.999;
+    return static_cast<double>(unchanged) / static_cast<double>(total) > settledShare;
 }
 
 void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-               const SearchSettings& settings, std::ostream& console) {
+               const SearchSettings& settings, std::ostream& console, const std::vector<GeneCandidates>* found) {
     console << "    TRAIN PARAMTERS VIA ITERATION...\n";
     console << "    % TIS UNCHANGED:\n";
+    // The same steps as estimateModel and repredictStarts, keeping what does
+    // not change between iterations: the candidates, and the counts of the
+    // genes whose start stayed put.
+    std::vector<GeneCandidates> foundHere;
+    if (found == nullptr) {
+        foundHere = findAllCandidates(genome.forwardStrand, genome.reverseStrand, genes, settings);
+        found = &foundHere;
+    }
+    std::vector<CountedWindows> counted(genes.size());
+    WindowCounts counts = emptyCounts(model.order, settings);
     bool fallbackReported = false;
     for (int iteration = 1; iteration <= mostIterations; ++iteration) {
-        if (!estimateModel(model, genome, genes, settings) && !fallbackReported) {
+        updateCounts(counts, counted, genome, genes, model.order, settings);
+        if (!modelFromCounts(model, counts, model.order) && !fallbackReported) {
             console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
             fallbackReported = true;
         }
-        const long long unchanged = repredictStarts(model, genome, genes, settings);
+        const long long unchanged = repredictPrepared(model, genome, genes, *found, settings);
         const long long total = static_cast<long long>(genes.size());
         const double fraction = total == 0 ? 1.0 : static_cast<double>(unchanged) / static_cast<double>(total);
-        console << "    " << std::setw(15) << fraction * 100 << '\n';
+        console << percentageLine(fraction * 100);
         if (converged(unchanged, total)) break;
     }
 }

@@ -34,5 +34,7 @@ long long repredictStarts(const TisModel& model, const Genome& genome, std::vect
 bool converged(long long unchanged, long long total);
 
 // A whole pass at model.order, at most 20 iterations, reported on `console`.
+// `found` holds the genes' candidates when the caller has them already.
 void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-               const SearchSettings& settings, std::ostream& console);
+               const SearchSettings& settings, std::ostream& console,
+               const std::vector<GeneCandidates>* found = nullptr);

@@ -1,30 +1,42 @@
 #include "report/scoring.h"
 
 std::vector<GeneRecord> scoreCandidates(const TisModel& model, const Genome& genome, std::vector<GeneRecord> genes,
-                                        const SearchSettings& settings) {
+                                        const SearchSettings& settings, const std::vector<GeneCandidates>* found) {
+    std::vector<GeneCandidates> foundHere;
+    if (found == nullptr) {
+        foundHere = findAllCandidates(genome.forwardStrand, genome.reverseStrand, genes, settings);
+        found = &foundHere;
+    }
     std::vector<GeneRecord> candidates;
     // Without a trained table nothing tells the classes apart: every
     // candidate gets the priors alone.
     const bool trained = model.trueTis.rows > 0;
     const Posteriors prior = untrainedPosteriors(model);
-    for (GeneRecord& gene : genes) {
+    std::vector<ScoredCandidate> scored;
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        GeneRecord& gene = genes[g];
         const std::string& strand = strandOf(genome, gene.forward);
-        const std::vector<int> positions =
-            enumerateCandidates(strand, gene, SearchMode::output, 0, genome.length, settings);
-        for (int i : positions) {
-            Posteriors posteriors = prior;
-            if (trained) {
-                if (!classPosteriors(model, settings.upstream, strand, i, posteriors)) continue;
-            } else if (!basesOnly(strand, static_cast<long long>(i) - settings.upstream,
-                                  static_cast<long long>(settings.upstream) + settings.downstream + 3)) {
-                continue;
-            }
+        gene.start = (*found)[g].orfStart;
+        const int* positions = (*found)[g].positions.data();
+        const std::size_t usable = usableCandidates((*found)[g], gene, SearchMode::output, 0, genome.length, settings);
+        scored.resize(usable);
+        std::size_t count = 0;
+        if (trained) {
+            count = classPosteriorsBatch(model, settings.upstream, strand, positions, usable, scored.data(),
+                                         genome.hasNonBases);
+        } else {
+            const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3;
+            for (std::size_t n = 0; n < usable; ++n)
+                if (basesOnly(strand, static_cast<long long>(positions[n]) - settings.upstream, span))
+                    scored[count++] = {positions[n], prior};
+        }
+        for (std::size_t n = 0; n < count; ++n) {
             GeneRecord candidate = gene;
-            candidate.start = i;
+            candidate.start = scored[n].position;
             toFileCoordinates(candidate, genome.length);
-            candidate.pTrue = posteriors.pTrue;
-            candidate.pUpstreamFalse = posteriors.pUpstreamFalse;
-            candidate.pDownstreamFalse = posteriors.pDownstreamFalse;
+            candidate.pTrue = scored[n].posteriors.pTrue;
+            candidate.pUpstreamFalse = scored[n].posteriors.pUpstreamFalse;
+            candidate.pDownstreamFalse = scored[n].posteriors.pDownstreamFalse;
             candidates.push_back(candidate);
         }
     }

@@ -1,0 +1,84 @@
+// Microbenchmarks of the training's two hot steps on the C. diphtheriae
+// genes: one estimation and one re-prediction, at Markov orders 0 and 2.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/file_io.h"
+#include "input/annotation.h"
+#include "input/gene_record.h"
+#include "input/genome.h"
+#include "input/genome_reader.h"
+#include "model/candidates.h"
+#include "model/training.h"
+
+namespace {
+
+struct BenchData {
+    Genome genome;
+    std::vector<GeneRecord> genes;
+    SearchSettings settings;
+};
+
+// The usual settings: windows of 20 and 20 bases, ATG GTG TTG, TAA TAG TGA.
+SearchSettings usualSettings() {
+    RunSettings run;
+    run.maxOrder = 2;
+    run.upstream = 20;
+    run.downstream = 20;
+    run.startCodons = {14, 46, 62};
+    run.stopCodons = {48, 50, 56};
+    return searchSettings(run);
+}
+
+const BenchData& cdip() {
+    static const BenchData data = [] {
+        const std::string folder = std::string(SHARED_DATA_DIR) + "/cdip/";
+        GenomeRead read = readGenome(folder + "genome.fna");
+        std::string annotation;
+        if (!read.error.empty() || readWholeFile(folder + "glimmer3.predict", annotation) != ReadStatus::ok) {
+            std::fprintf(stderr, "the benchmark needs %s (genome.fna, glimmer3.predict)\n", folder.c_str());
+            std::exit(1);
+        }
+        BenchData made;
+        made.genome = buildGenome(buildStrands(std::move(read.sequence)));
+        made.genes = parseGeneList(convertAnnotationText(annotation, "GLIMMER3"), made.genome.length);
+        for (GeneRecord& gene : made.genes) toStrandPositions(gene, made.genome.length);
+        made.settings = usualSettings();
+        return made;
+    }();
+    return data;
+}
+
+void estimation(benchmark::State& state) {
+    const BenchData& data = cdip();
+    TisModel model;
+    model.order = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        estimateModel(model, data.genome, data.genes, data.settings);
+        benchmark::DoNotOptimize(model.trueTis.data.data());
+    }
+    state.counters["genes"] = static_cast<double>(data.genes.size());
+}
+
+void reprediction(benchmark::State& state) {
+    const BenchData& data = cdip();
+    TisModel model;
+    model.order = static_cast<int>(state.range(0));
+    estimateModel(model, data.genome, data.genes, data.settings);
+    std::vector<GeneRecord> genes = data.genes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        genes = data.genes;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(repredictStarts(model, data.genome, genes, data.settings));
+    }
+    state.counters["genes"] = static_cast<double>(data.genes.size());
+}
+
+}  // namespace
+
+BENCHMARK(estimation)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(reprediction)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# On-demand benchmark (never part of the test suite):
+#  1. whole runs of ornifex against Prodigal on the C. diphtheriae genome,
+#     alternating, median wall time and peak resident memory of each;
+#  2. how ornifex's cost grows with the genome (first 0.25, 0.5, 1, 2 Mb);
+#  3. Google Benchmark microbenchmarks of estimation and re-prediction.
+# Usage: bench/run_bench.sh [RUNS]   (RUNS counted runs each, default 7)
+# Needs ../shared/data beside the repository, GNU time (/usr/bin/time),
+# and prodigal (Debian package prodigal) for the comparison.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+data="$repo/../shared/data"
+runs=${1:-7}
+[ -f "$data/cdip/genome.fna" ] || { echo "bench: $data/cdip is missing"; exit 1; }
+[ -x /usr/bin/time ] || { echo "bench: GNU time is missing (apt-get install time)"; exit 1; }
+
+cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_BENCH=ON -DQUILLET_BUILD_TESTS=OFF >/dev/null
+cmake --build "$repo/build-bench" -j"$(nproc)" >/dev/null
+ornifex="$repo/build-bench/ornifex"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+sed 's/^INPUT=.*/INPUT=GLIMMER3/' "$data/settings.example" > "$work/settings"
+grep -q '^INPUT=GLIMMER3' "$work/settings" || echo "INPUT=GLIMMER3" >> "$work/settings"
+
+# One timed run: prints "seconds peak_kib".
+timed() { /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1; cat "$work/time.txt"; }
+median() { sort -n | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+
+echo "== whole run on cdip (2.46 Mb), $runs counted runs each after a warm-up, alternating"
+: > "$work/ornifex.txt"; : > "$work/prodigal.txt"
+have_prodigal=0; command -v prodigal >/dev/null && have_prodigal=1
+(cd "$work" && timed "$ornifex" "$data/cdip/genome.fna" "$data/cdip/glimmer3.predict" >/dev/null)
+[ $have_prodigal = 1 ] && timed prodigal -q -i "$data/cdip/genome.fna" -f sco -o "$work/p.sco" >/dev/null
+for _ in $(seq "$runs"); do
+  (cd "$work" && timed "$ornifex" "$data/cdip/genome.fna" "$data/cdip/glimmer3.predict") >> "$work/ornifex.txt"
+  [ $have_prodigal = 1 ] && timed prodigal -q -i "$data/cdip/genome.fna" -f sco -o "$work/p.sco" >> "$work/prodigal.txt"
+done
+o_time=$(cut -d' ' -f1 "$work/ornifex.txt" | median); o_mem=$(cut -d' ' -f2 "$work/ornifex.txt" | sort -n | tail -1)
+printf '%-10s median %8.3f s   peak %8.1f MiB\n' ornifex "$o_time" "$(echo "$o_mem / 1024" | bc -l)"
+if [ $have_prodigal = 1 ]; then
+  p_time=$(cut -d' ' -f1 "$work/prodigal.txt" | median); p_mem=$(cut -d' ' -f2 "$work/prodigal.txt" | sort -n | tail -1)
+  printf '%-10s median %8.3f s   peak %8.1f MiB\n' prodigal "$p_time" "$(echo "$p_mem / 1024" | bc -l)"
+  printf 'ratio of medians (prodigal / ornifex): %.1f\n' "$(echo "$p_time / $o_time" | bc -l)"
+else
+  echo "prodigal not installed: comparison skipped (apt-get install prodigal)"
+fi
+bases=$(grep -v '^>' "$data/cdip/genome.fna" | tr -d '\n\r' | wc -c)
+
+printf 'memory target 6 B/base + 16 MiB = %.1f MiB\n' "$(echo "(6 * $bases) / 1048576 + 16" | bc -l)"
+
+echo
+echo "== growth: the first N bases of cdip with the genes inside them"
+printf '%10s %8s %10s %10s\n' bases genes seconds peak_MiB
+sequence=$(grep -v '^>' "$data/cdip/genome.fna" | tr -d '\n\r')
+for size in 250000 500000 1000000 2000000; do
+  dir="$work/grow-$size"; mkdir -p "$dir"; cp "$work/settings" "$dir/settings"
+  { echo ">cdip_first_$size"; printf '%s\n' "${sequence:0:size}" | fold -w 80; } > "$dir/genome.fna"
+  # Glimmer3 lines whose both ends lie inside (wrap-around genes left out).
+  awk -v n="$size" 'NR == 1 || ($2 <= n && $3 <= n && (($4 ~ /\+/ && $2 < $3) || ($4 !~ /\+/ && $2 > $3)))' \
+    "$data/cdip/glimmer3.predict" > "$dir/genes.predict"
+  genes=$(($(wc -l < "$dir/genes.predict") - 1))
+  : > "$dir/times.txt"
+  for _ in 1 2 3; do (cd "$dir" && timed "$ornifex" genome.fna genes.predict) >> "$dir/times.txt"; done
+  t=$(cut -d' ' -f1 "$dir/times.txt" | median); m=$(cut -d' ' -f2 "$dir/times.txt" | sort -n | tail -1)
+  printf '%10d %8d %10.3f %10.1f\n' "$size" "$genes" "$t" "$(echo "$m / 1024" | bc -l)"
+done
+
+echo
+echo "== microbenchmarks (cdip genes)"
+"$repo/build-bench/bench/quillet_micro_bench" --benchmark_min_time=0.2

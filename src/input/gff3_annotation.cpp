@@ -1,0 +1,126 @@
+#include "input/gff3_annotation.h"
+
+#include <climits>
+#include <map>
+#include <vector>
+
+#include "common/gff3_escape.h"
+
+namespace {
+
+struct CdsLine {
+    int left = 0;
+    int right = 0;
+    char strand = '+';
+    std::string id;
+};
+
+// GFF3 columns are separated by single tabs; an empty column stays a column.
+std::vector<std::string> splitColumns(const std::string& line) {
+    std::vector<std::string> columns;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', at);
+        columns.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) return columns;
+        at = tab + 1;
+    }
+}
+
+// Feature coordinates are 1-based: only a run of decimal digits from 1 up to
+// the largest int is one; signs, blanks, "." and "<12" (partial marks) are not.
+bool parseCoordinate(const std::string& text, int& value) {
+    // INT_MAX has 10 digits; longer runs cannot fit and need not be summed.
+    if (text.empty() || text.size() > 10) return false;
+    long long number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    if (number < 1 || number > INT_MAX) return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+// The raw value of `tag` among "tag=value" pairs separated by ";", or empty.
+std::string attributeValue(const std::string& attributes, const std::string& tag) {
+    std::size_t at = 0;
+    while (at <= attributes.size()) {
+        std::size_t end = attributes.find(';', at);
+        if (end == std::string::npos) end = attributes.size();
+        std::size_t begin = at;
+        // Some writers put a blank after each ";".
+        while (begin < end && attributes[begin] == ' ') ++begin;
+        const std::size_t equals = attributes.find('=', begin);
+        if (equals < end && attributes.compare(begin, equals - begin, tag) == 0)
+            return attributes.substr(equals + 1, end - equals - 1);
+        at = end + 1;
+    }
+    return {};
+}
+
+// NCBI marks pseudo genes with pseudo=true: their CDS may hold frame shifts
+// or inner stops, so no start of theirs can be trusted or learned from.
+bool isPseudo(const std::string& attributes) {
+    const std::string value = attributeValue(attributes, "pseudo");
+    return !value.empty() && value != "false";
+}
+
+// Lines end with LF, CR LF or a lone CR; the empty lines between a CR and
+// an LF are passed over with the other blank lines.
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// GFF3 ends its features at "##FASTA"; a ">" line can only start sequence,
+// since no seqid may begin with an unescaped ">".
+bool endsAnnotation(const std::string& line) {
+    return line.compare(0, 7, "##FASTA") == 0 || line[0] == '>';
+}
+
+}  // namespace
+
+// Two passes: the pieces of a join may lie anywhere in the file, so every
+// CDS ID is counted before any line is kept.
+std::string convertGff3Text(const std::string& annotation, const std::string& sequenceId) {
+    std::string wanted = sequenceId;
+    std::vector<CdsLine> kept;
+    std::map<std::string, int> idCount;
+    for (const std::string& line : splitLines(annotation)) {
+        if (endsAnnotation(line)) break;
+        if (line[0] == '#') continue;
+        const std::vector<std::string> columns = splitColumns(line);
+        if (columns.size() < 8) continue;
+        const std::string seqId = unescapeGff3(columns[0]);
+        if (wanted.empty()) wanted = seqId;
+        if (columns[2] != "CDS") continue;
+        const std::string attributes = columns.size() > 8 ? columns[8] : std::string();
+        CdsLine cds;
+        cds.id = attributeValue(attributes, "ID");
+        if (!cds.id.empty()) ++idCount[cds.id];
+        if (seqId != wanted || isPseudo(attributes)) continue;
+        if (!parseCoordinate(columns[3], cds.left) || !parseCoordinate(columns[4], cds.right)) continue;
+        if (cds.left > cds.right || (columns[6] != "+" && columns[6] != "-")) continue;
+        cds.strand = columns[6][0];
+        kept.push_back(cds);
+    }
+    std::string out;
+    for (const CdsLine& cds : kept) {
+        if (!cds.id.empty() && idCount[cds.id] > 1) continue;
+        out += std::to_string(cds.left);
+        out += ' ';
+        out += std::to_string(cds.right);
+        out += ' ';
+        out += cds.strand;
+        out += '\n';
+    }
+    return out;
+}

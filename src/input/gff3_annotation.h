@@ -1,0 +1,15 @@
+// Reading the CDS features of a GFF3 annotation (Prodigal -f gff, Prokka,
+// Bakta, NCBI RefSeq) as gene list lines.
+#pragma once
+
+#include <string>
+
+// One gene list line "left right strand" per CDS feature of the sequence
+// `sequenceId`, in file order. Read up to "##FASTA" (or a line beginning with
+// ">"); comment lines and features of other types are passed over. A CDS line
+// is left out when its coordinates are not positive decimal integers with
+// start <= end, when its strand is neither "+" nor "-", when it is marked
+// pseudo, or when its ID is shared with another CDS line (a join: all its
+// pieces are left out). An empty `sequenceId` takes the sequence of the first
+// feature line.
+std::string convertGff3Text(const std::string& annotation, const std::string& sequenceId);

@@ -1,0 +1,103 @@
+#include "report/gff3_output.h"
+
+#include <cmath>
+
+#include "common/gff3_escape.h"
+#include "common/number_format.h"
+#include "report/start_changes.h"
+
+const char* const fallbackSequenceId = "sequence";
+
+namespace {
+
+// The letters of the four base codes; "$" (no base) shows as N.
+char baseLetter(char code) {
+    switch (code) {
+        case '0': return 'A';
+        case '1': return 'C';
+        case '2': return 'G';
+        case '3': return 'T';
+        default: return 'N';
+    }
+}
+
+// The start codon read on the gene's own strand, as the model saw it:
+// ambiguity letters appear as the base they were folded onto, others as N.
+std::string startCodon(const GeneRecord& gene, const Genome& genome) {
+    const int position = gene.forward ? gene.start - 1 : genome.length - gene.stop;
+    const std::string& strand = strandOf(genome, gene.forward != 0);
+    std::string codon;
+    for (int i = position; i < position + 3; ++i)
+        codon += i >= 0 && i < static_cast<int>(strand.size()) ? baseLetter(strand[static_cast<std::size_t>(i)]) : 'N';
+    return codon;
+}
+
+// A GFF3 feature lies inside its sequence region, 1 to L, with start <= end.
+bool isFeature(const GeneRecord& gene, int genomeLength) {
+    return gene.start >= 1 && gene.start <= gene.stop && gene.stop <= genomeLength;
+}
+
+// GFF3 has no form for an infinite or undefined score: "." is "no score".
+void appendScore(std::string& out, double value) {
+    if (std::isfinite(value))
+        appendReal(out, value);
+    else
+        out += '.';
+}
+
+// Attributes are "tag=value" joined by ";"; the first follows column 8's tab.
+void appendAttribute(std::string& out, const char* tag, const std::string& value) {
+    if (out.back() != '\t') out += ';';
+    out += tag;
+    out += '=';
+    out += escapeGff3Value(value);
+}
+
+// A posterior as the prediction table writes it.
+std::string realText(double value) {
+    std::string text;
+    appendScore(text, value);
+    return text;
+}
+
+// One CDS line: the gene's ends, the true posterior as score, phase 0.
+void appendFeature(std::string& out, const std::string& seqId, std::size_t number, const GeneRecord& gene,
+                   const GeneRecord& annotated, const Genome& genome) {
+    out += seqId;
+    out += "\tQuillet\tCDS\t";
+    out += std::to_string(gene.start);
+    out += '\t';
+    out += std::to_string(gene.stop);
+    out += '\t';
+    appendScore(out, gene.pTrue);
+    out += gene.forward ? "\t+\t0\t" : "\t-\t0\t";
+    appendAttribute(out, "ID", "gene_" + std::to_string(number));
+    appendAttribute(out, "upstream_false", realText(gene.pUpstreamFalse));
+    appendAttribute(out, "true", realText(gene.pTrue));
+    appendAttribute(out, "downstream_false", realText(gene.pDownstreamFalse));
+    appendAttribute(out, "start_codon", startCodon(gene, genome));
+    appendAttribute(out, "annotated_start", std::to_string(startEnd(annotated)));
+    const bool moved = classifyStart(gene, annotated, genome.length) != StartChange::kept;
+    appendAttribute(out, "start_moved", moved ? "true" : "false");
+    out += '\n';
+}
+
+}  // namespace
+
+Gff3Annotation buildGff3(const std::vector<GeneRecord>& predicted, const std::vector<GeneRecord>& annotated,
+                         const Genome& genome, const std::string& sequenceId) {
+    Gff3Annotation result;
+    const std::string seqId = escapeGff3SeqId(sequenceId.empty() ? fallbackSequenceId : sequenceId);
+    result.text = "##gff-version 3\n";
+    // A genome of no bases has no region a feature could lie in.
+    if (genome.length > 0)
+        result.text += "##sequence-region " + seqId + " 1 " + std::to_string(genome.length) + "\n";
+    for (std::size_t i = 0; i < predicted.size() && i < annotated.size(); ++i) {
+        if (!isFeature(predicted[i], genome.length)) {
+            ++result.genesLeftOut;
+            continue;
+        }
+        appendFeature(result.text, seqId, i + 1, predicted[i], annotated[i], genome);
+    }
+    return result;
+}

@@ -1,0 +1,27 @@
+#include "report/start_changes.h"
+
+// A start of -1 comes back from toFileCoordinates as left end 0 (forward) or
+// right end L + 1 (reverse): outside the genome either way. Upstream is
+// towards smaller coordinates on the forward strand, larger on the reverse.
+StartChange classifyStart(const GeneRecord& predicted, const GeneRecord& annotated, int genomeLength) {
+    const int now = startEnd(predicted);
+    if (now < 1 || now > genomeLength) return StartChange::noStartCodon;
+    const int before = startEnd(annotated);
+    if (now == before) return StartChange::kept;
+    const bool upstream = predicted.forward ? now < before : now > before;
+    return upstream ? StartChange::movedUpstream : StartChange::movedDownstream;
+}
+
+StartSummary summariseStarts(const std::vector<GeneRecord>& predicted, const std::vector<GeneRecord>& annotated,
+                             int genomeLength) {
+    StartSummary summary;
+    for (std::size_t i = 0; i < predicted.size() && i < annotated.size(); ++i) {
+        switch (classifyStart(predicted[i], annotated[i], genomeLength)) {
+            case StartChange::kept: ++summary.kept; break;
+            case StartChange::movedUpstream: ++summary.movedUpstream; break;
+            case StartChange::movedDownstream: ++summary.movedDownstream; break;
+            case StartChange::noStartCodon: ++summary.noStartCodon; break;
+        }
+    }
+    return summary;
+}

@@ -1,0 +1,27 @@
+// How each gene's predicted start stands against the start its initial
+// annotation gave: the run summary and the GFF3 flag both come from here.
+#pragma once
+
+#include <vector>
+
+#include "input/gene_record.h"
+
+enum class StartChange { kept, movedUpstream, movedDownstream, noStartCodon };
+
+// The file coordinate of a gene's start codon end: the left end on the
+// forward strand, the right end on the reverse strand.
+inline int startEnd(const GeneRecord& gene) { return gene.forward ? gene.start : gene.stop; }
+
+// Both records in file coordinates, for the same gene (same stop).
+StartChange classifyStart(const GeneRecord& predicted, const GeneRecord& annotated, int genomeLength);
+
+struct StartSummary {
+    int kept = 0;
+    int movedUpstream = 0;
+    int movedDownstream = 0;
+    int noStartCodon = 0;
+};
+
+// `predicted[i]` and `annotated[i]` are the same gene.
+StartSummary summariseStarts(const std::vector<GeneRecord>& predicted, const std::vector<GeneRecord>& annotated,
+                             int genomeLength);

@@ -1,0 +1,206 @@
+// The annotation converters: each format into gene list lines, and what the
+// gene list reader then keeps of them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "input/annotation.h"
+#include "input/gene_record.h"
+#include "test_support.h"
+
+namespace {
+
+std::string fixture(const std::string& name) { return readFile(std::string(FIXTURE_DIR) + "/annotation/" + name); }
+
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The genes the run would keep, as "left right strand" lines; genome of 6000.
+std::string keptGenes(const std::string& geneList) {
+    std::string out;
+    for (const GeneRecord& gene : parseGeneList(geneList, 6000))
+        out += std::to_string(gene.start) + " " + std::to_string(gene.stop) + (gene.forward ? " +\n" : " -\n");
+    return out;
+}
+
+struct FormatCase {
+    const char* name;
+    const char* format;
+    const char* file;
+    std::string geneList;  // the converter's exact output
+    std::string kept;      // what the reader keeps of it
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+class Converter : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(Converter, ExactGeneListAndKeptGenes) {
+    const FormatCase& c = GetParam();
+    const std::string converted = convertAnnotationText(fixture(c.file), c.format);
+    EXPECT_EQ(converted, c.geneList);
+    EXPECT_EQ(keptGenes(converted), c.kept);
+}
+
+TEST_P(Converter, CrLfGivesTheSameGenes) {
+    const FormatCase& c = GetParam();
+    const std::string converted = convertAnnotationText(withCrLf(fixture(c.file)), c.format);
+    // Only the plain list copies its lines, carriage returns included.
+    if (std::string(c.format) != "KALIX") {
+        EXPECT_EQ(converted, c.geneList);
+    }
+    EXPECT_EQ(keptGenes(converted), c.kept);
+}
+
+const std::string proteinTableList =
+    "190 255 +\n337 2799 +\n2801 3733 -\n"
+    // Without "..": the whole token, then the token from its second character on.
+    "4321 321 +\n"
+    // A line with the location alone takes the next line's first word as its
+    // strand and throws the rest of that line away.
+    "5000 5300 5401..5600\n";
+const std::string proteinTableKept = "190 255 +\n337 2799 +\n2801 3733 -\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Converter,
+    ::testing::Values(
+        FormatCase{"Genbank", "GENBANK", "protein_table.ptt", proteinTableList, proteinTableKept},
+        FormatCase{"Refseq", "REFSEQ", "protein_table.ptt", proteinTableList, proteinTableKept},
+        // Partial genes ("<3", ">5600") get the end 0 and are dropped.
+        FormatCase{"GeneMarkS", "GENEMARKS", "genemark.lst", "0 98 +\n337 2799 +\n2801 3733 -\n5401 0 -\n",
+                   "337 2799 +\n2801 3733 -\n"},
+        // Smaller coordinate first for reverse genes; wrap-around genes
+        // (forward with start above end, reverse with start below end) keep
+        // their order and fail the length test.
+        FormatCase{"Glimmer3", "GLIMMER3", "glimmer3.predict",
+                   "337 2799  +\n2801 3733  -\n5890 152  +\n5902 100  -\n4207 4809  +\n",
+                   "337 2799 +\n2801 3733 -\n4207 4809 +\n"},
+        FormatCase{"Kalix", "KALIX", "kalix.genes", "337 2799 +\n\n2801 3733 -\n\n4207\t4809\t+\n\n\n\n",
+                   "337 2799 +\n2801 3733 -\n4207 4809 +\n"}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+struct TextCase {
+    const char* name;
+    const char* format;
+    std::string annotation;
+    std::string geneList;
+};
+
+TEST(Converter, EdgeCases) {
+    const TextCase cases[] = {
+        {"GenbankNoLocationHeader", "GENBANK", "190..255\t+\t21\n337..2799\t+\t820\n", ""},
+        {"GenbankHeaderOnly", "GENBANK", "title\nLocation\tStrand\tLength\n", ""},
+        {"GenbankLocationAnywhereInTheLine", "REFSEQ", "the Location column\n190..255 +\n", "190 255 +\n"},
+        {"GenbankBlankLinesBetween", "GENBANK", "Location\n\n190..255 +\n\n\n337..2799 -\n\n",
+         "190 255 +\n337 2799 -\n"},
+        {"GenbankDotsFirst", "GENBANK", "Location\n..255 +\n", "0 255 +\n"},
+        {"GenbankTruncatedLastLine", "GENBANK", "Location\n190..255", "190 255 \n"},
+        {"GenbankPartialMarks", "GENBANK", "Location\n<190..>255 +\n", "0 0 +\n"},
+        {"GeneMarkSNoHash", "GENEMARKS", "Predicted genes\n 1 + 337 2799 2463 1\n", ""},
+        {"GeneMarkSHeaderOnly", "GENEMARKS", "GeneMark\n #  Length\n", ""},
+        {"GeneMarkSTruncatedLastLine", "GENEMARKS", "#\n 1 + 337", "337 0 +\n"},
+        {"GeneMarkSNumberOnly", "GENEMARKS", "#\n 1\n", ""},
+        {"Glimmer3HeaderOnly", "GLIMMER3", ">chr\n", ""},
+        {"Glimmer3FirstLineAlwaysDropped", "GLIMMER3", "orf1 337 2799 +1 1.0\norf2 4811 4207 -1 2.0\n",
+         "4207 4811  -\n"},
+        {"Glimmer3PlusAnywhereInTheFrame", "GLIMMER3", ">chr\norf1 5 10 x+y\norf2 5 10 1\n", "5 10  +\n10 5  -\n"},
+        {"Glimmer3TruncatedLine", "GLIMMER3", ">chr\norf1 337\n", "0 337  -\n"},
+        {"KalixNoFinalLineEnd", "KALIX", "337 2799 +", "337 2799 +\n\n"},
+        {"KalixEmpty", "KALIX", "", "\n\n"},
+        {"LowerCaseKeyword", "genbank", "Location\n190..255 +\n", ""},
+        {"MixedCaseKeyword", "Glimmer3", ">chr\norf1 337 2799 +1\n", ""},
+        {"KeywordWithBlank", "KALIX ", "337 2799 +\n", ""},
+        {"EmptyKeyword", "", "337 2799 +\n", ""},
+    };
+    for (const TextCase& c : cases) EXPECT_EQ(convertAnnotationText(c.annotation, c.format), c.geneList) << c.name;
+}
+
+TEST(Converter, KalixHeaderLineGivesNoGenes) {
+    const std::string converted = convertAnnotationText("left right strand\n337 2799 +\n", "KALIX");
+    EXPECT_EQ(keptGenes(converted), "");
+}
+
+TEST(Converter, BinaryInputEndsWithoutCrash) {
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
+    binary += std::string(100, '\0');
+    for (const char* format : {"GENBANK", "GENEMARKS", "GLIMMER3", "KALIX"}) {
+        const std::string converted = convertAnnotationText("Location #\n" + binary, format);
+        parseGeneList(converted, 6000);
+    }
+}
+
+TEST(ConvertAnnotation, WritesTheGeneListFile) {
+    TempDir dir;
+    writeFile(dir.file("genes.ptt"), fixture("protein_table.ptt"));
+    writeFile(dir.file("list.txt"), "stale content that must go\n");
+    EXPECT_EQ(convertAnnotation(dir.file("genes.ptt"), dir.file("list.txt"), "GENBANK"), "");
+    EXPECT_EQ(readFile(dir.file("list.txt")), proteinTableList);
+    // An unknown keyword still empties the file.
+    EXPECT_EQ(convertAnnotation(dir.file("genes.ptt"), dir.file("list.txt"), "PTT"), "");
+    EXPECT_EQ(readFile(dir.file("list.txt")), "");
+}
+
+TEST(ConvertAnnotation, MissingAnnotationLeavesTheGeneListAlone) {
+    TempDir dir;
+    writeFile(dir.file("list.txt"), "old\n");
+    EXPECT_EQ(convertAnnotation(dir.file("absent.ptt"), dir.file("list.txt"), "GENBANK"),
+              "File " + dir.file("absent.ptt") + " not found");
+    EXPECT_EQ(readFile(dir.file("list.txt")), "old\n");
+    const std::string directory = convertAnnotation(dir.path, dir.file("list.txt"), "GENBANK");
+    EXPECT_NE(directory.find("File " + dir.path), std::string::npos);
+    EXPECT_EQ(readFile(dir.file("list.txt")), "old\n");
+}
+
+TEST(ConvertAnnotation, UnwritableGeneListIsNamed) {
+    TempDir dir;
+    writeFile(dir.file("genes.txt"), "337 2799 +\n");
+    const std::string list = dir.file("sub");
+    std::filesystem::create_directory(list);
+    const std::string problem = convertAnnotation(dir.file("genes.txt"), list, "KALIX");
+    EXPECT_NE(problem.find(list), std::string::npos);
+    EXPECT_EQ(problem.find('\n'), std::string::npos);
+}
+
+// The real annotation files of three formats: every data line becomes one
+// gene list line, in order.
+struct RealCase {
+    const char* format;
+    const char* file;
+    int headerLines;
+    std::string firstLine;
+};
+
+int lineCount(const std::string& text) {
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
+TEST(Converter, RealFiles) {
+    const std::string data = sharedData();
+    if (data.empty()) GTEST_SKIP() << "shared data absent";
+    const RealCase cases[] = {
+        {"GENBANK", "ecoli.protein_table.ptt", 3, "190 255 +\n"},
+        {"GENEMARKS", "ecoli.genemark_hmm.lst", 9, "0 98 +\n"},
+        {"GLIMMER3", "ecoli.glimmer3.predict", 1, "337 2799  +\n"},
+    };
+    for (const RealCase& c : cases) {
+        const std::string annotation = readFile(data + "/formats/" + c.file);
+        ASSERT_FALSE(annotation.empty()) << c.file;
+        const std::string converted = convertAnnotationText(annotation, c.format);
+        EXPECT_EQ(lineCount(converted), lineCount(annotation) - c.headerLines) << c.file;
+        EXPECT_EQ(converted.substr(0, c.firstLine.size()), c.firstLine) << c.file;
+    }
+}
+
+}  // namespace

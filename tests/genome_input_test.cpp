@@ -1,0 +1,141 @@
+// The genome from FASTA text to both strands and the reported GC content.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "input/genome.h"
+#include "input/genome_reader.h"
+#include "test_support.h"
+
+namespace {
+
+// The letters of each base code, upper case; lower case is the same.
+char expectedCode(unsigned char byte) {
+    const char* groups[4] = {"ADWX", "BCMS", "GKNRV", "HTY"};
+    const char upper = (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 'a' + 'A') : static_cast<char>(byte);
+    if (byte >= 128 || upper == '\0') return '$';
+    for (int base = 0; base < 4; ++base)
+        if (std::strchr(groups[base], upper) != nullptr) return static_cast<char>('0' + base);
+    return '$';
+}
+
+TEST(EncodeBase, EveryByte) {
+    for (int byte = 0; byte < 256; ++byte)
+        EXPECT_EQ(encodeBase(static_cast<char>(byte)), expectedCode(static_cast<unsigned char>(byte))) << byte;
+    // The letters that are no base, by name.
+    for (char c : std::string("UuEeFfIiJjLlOoPpQqZz-*>.0123 "))
+        EXPECT_EQ(encodeBase(c), '$') << c;
+    EXPECT_EQ(encodeBase('N'), '2');
+    EXPECT_EQ(encodeBase('n'), '2');
+}
+
+struct FastaCase {
+    const char* name;
+    std::string content;
+    std::string sequence;
+    int ignored;
+};
+
+void PrintTo(const FastaCase& c, std::ostream* out) { *out << c.name; }
+
+class Fasta : public ::testing::TestWithParam<FastaCase> {};
+
+TEST_P(Fasta, FirstRecordEncoded) {
+    const FastaCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir.file("genome.fna"), c.content);
+    const GenomeRead read = readGenome(dir.file("genome.fna"));
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.sequence, c.sequence);
+    EXPECT_EQ(read.ignoredRecords, c.ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Fasta,
+    ::testing::Values(
+        FastaCase{"BothCases", ">chr\nacgtn\nACGTN\n", "0123201232", 0},
+        FastaCase{"CrLf", ">chr 1\r\nACGT\r\nAC\r\n", "012301", 0},
+        FastaCase{"NoFinalLineEnd", ">chr\nACGT\nAC", "012301", 0},
+        FastaCase{"WhiteSpaceInsideLines", ">chr\nA C\tG\n\nT\v\fA\n\n", "01230", 0},
+        FastaCase{"NoHeaderKeepsTheFirstLine", "ACGT\nAC\n", "012301", 0},
+        FastaCase{"HeaderLettersAreNoBases", ">ACGT TTT\nGG\n", "22", 0},
+        FastaCase{"UAndGapBecomeMarks", ">rna\nAUG-C\nu\n", "0$2$1$", 0},
+        FastaCase{"DigitsAndPunctuationBecomeMarks", ">chr\nA1*.\xC3\xA9G\n", "0$$$$$2", 0},
+        FastaCase{"AngleInsideALineIsAMark", ">chr\nAC>GT\n", "01$23", 0},
+        FastaCase{"LaterRecordsEndTheGenome", ">a\nAC\n>b\nGG\n>c\nT\n", "01", 2},
+        FastaCase{"LaterRecordsCrLf", ">a\r\nAC\r\n>b\r\nGG\r\n", "01", 1},
+        FastaCase{"LaterRecordWithoutFirstHeader", "AC\n>b\nGG", "01", 1},
+        FastaCase{"EmptyFirstRecord", ">a\n>b\nAC\n", "", 1},
+        FastaCase{"HeaderOnly", ">only a header", "", 0},
+        FastaCase{"HeaderOnlyWithLineEnd", ">only a header\n", "", 0},
+        FastaCase{"Empty", "", "", 0}),
+    [](const ::testing::TestParamInfo<FastaCase>& info) { return std::string(info.param.name); });
+
+TEST(Fasta, MissingFileOrDirectoryIsReported) {
+    TempDir dir;
+    const GenomeRead missing = readGenome(dir.file("absent.fna"));
+    EXPECT_EQ(missing.error, "file " + dir.file("absent.fna") + " not found!");
+    EXPECT_EQ(missing.sequence, "");
+    const GenomeRead directory = readGenome(dir.path);
+    EXPECT_NE(directory.error.find(dir.path), std::string::npos);
+    EXPECT_EQ(directory.sequence, "");
+}
+
+TEST(Strands, ReverseComplement) {
+    const GenomeStrands strands = buildStrands("0012");
+    EXPECT_EQ(strands.forwardStrand, "0012");
+    EXPECT_EQ(strands.reverseStrand, "1233");
+    EXPECT_EQ(strands.length, 4);
+    // A mark stays a mark at the mirrored position.
+    EXPECT_EQ(buildStrands("0$12").reverseStrand, "12$3");
+    EXPECT_EQ(buildStrands("$0123").reverseStrand, "0123$");
+    const GenomeStrands empty = buildStrands("");
+    EXPECT_EQ(empty.reverseStrand, "");
+    EXPECT_EQ(empty.length, 0);
+}
+
+TEST(Strands, ReverseOfReverseIsForward) {
+    const std::string sequence = "0123$3210012230$$1";
+    EXPECT_EQ(buildStrands(buildStrands(sequence).reverseStrand).reverseStrand, sequence);
+}
+
+TEST(Composition, FrequenciesOverTheFourBases) {
+    const Genome genome = buildGenome(buildStrands("0012"));
+    EXPECT_EQ(genome.forwardStrand, "0012");
+    EXPECT_EQ(genome.reverseStrand, "1233");
+    EXPECT_EQ(genome.length, 4);
+    EXPECT_DOUBLE_EQ(genome.baseFrequencies[0], 0.5);
+    EXPECT_DOUBLE_EQ(genome.baseFrequencies[1], 0.25);
+    EXPECT_DOUBLE_EQ(genome.baseFrequencies[2], 0.25);
+    EXPECT_DOUBLE_EQ(genome.baseFrequencies[3], 0.0);
+    // Marks count in no cell and not in the total, but in the length.
+    const Genome marked = buildGenome(buildStrands("$$0$1$"));
+    EXPECT_EQ(marked.length, 6);
+    EXPECT_DOUBLE_EQ(marked.baseFrequencies[0], 0.5);
+    EXPECT_DOUBLE_EQ(marked.baseFrequencies[1], 0.5);
+}
+
+struct GcCase {
+    const char* name;
+    std::string sequence;
+    double gc;
+};
+
+TEST(Composition, GcContentIsCPlusG) {
+    const GcCase cases[] = {
+        // 30 C and 20 G of 100: the sum, not twice the C.
+        {"ThirtyCTwentyG", std::string(30, '1') + std::string(20, '2') + std::string(50, '0'), 50.0},
+        {"OnlyC", "1111", 100.0},
+        {"OnlyG", "2222", 100.0},
+        {"OnlyAT", "0303", 0.0},
+        {"MarksNotCounted", "12$$$$", 100.0},
+        {"HalfAndMarks", "$0$1$2$3$", 50.0},
+        {"Empty", "", 0.0},
+        {"OnlyMarks", "$$$", 0.0},
+    };
+    for (const GcCase& c : cases) EXPECT_DOUBLE_EQ(gcContent(buildGenome(buildStrands(c.sequence))), c.gc) << c.name;
+}
+
+}  // namespace

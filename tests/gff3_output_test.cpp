@@ -1,0 +1,118 @@
+// The GFF3 form of the predictions and the start changes of the summary.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/genome.h"
+#include "input/genome_reader.h"
+#include "report/gff3_output.h"
+#include "report/start_changes.h"
+
+namespace {
+
+Genome genomeOf(const std::string& bases) {
+    std::string encoded;
+    for (char c : bases) encoded += encodeBase(c);
+    return buildGenome(buildStrands(encoded));
+}
+
+GeneRecord gene(int left, int right, bool forward, double up = 0, double truth = 0, double down = 0) {
+    GeneRecord record;
+    record.start = left;
+    record.stop = right;
+    record.forward = forward ? 1 : 0;
+    record.pUpstreamFalse = up;
+    record.pTrue = truth;
+    record.pDownstreamFalse = down;
+    return record;
+}
+
+// 30 bases: ATG at 1..3 and GTG at 7..9 start forward genes; bases 28..30
+// are CAA, so a reverse gene whose right end is 30 starts with TTG.
+const std::string bases = "ATGAAAGTGAAATAACCCCCCTTACAACAA";
+
+}  // namespace
+
+TEST(StartChanges, ClassifiesEachGeneAgainstItsAnnotation) {
+    const int length = 100;
+    struct Case {
+        GeneRecord predicted;
+        GeneRecord annotated;
+        StartChange change;
+    };
+    const Case cases[] = {
+        {gene(10, 99, true), gene(10, 99, true), StartChange::kept},
+        {gene(4, 99, true), gene(10, 99, true), StartChange::movedUpstream},
+        {gene(16, 99, true), gene(10, 99, true), StartChange::movedDownstream},
+        {gene(0, 99, true), gene(10, 99, true), StartChange::noStartCodon},
+        {gene(5, 60, false), gene(5, 60, false), StartChange::kept},
+        {gene(5, 66, false), gene(5, 60, false), StartChange::movedUpstream},
+        {gene(5, 54, false), gene(5, 60, false), StartChange::movedDownstream},
+        {gene(5, 101, false), gene(5, 60, false), StartChange::noStartCodon},
+        {gene(1, 99, true), gene(4, 99, true), StartChange::movedUpstream},
+        {gene(5, 100, false), gene(5, 97, false), StartChange::movedUpstream},
+    };
+    std::vector<GeneRecord> predicted, annotated;
+    for (const Case& c : cases) {
+        EXPECT_EQ(classifyStart(c.predicted, c.annotated, length), c.change)
+            << c.predicted.start << ".." << c.predicted.stop << (c.predicted.forward ? " +" : " -");
+        predicted.push_back(c.predicted);
+        annotated.push_back(c.annotated);
+    }
+    const StartSummary summary = summariseStarts(predicted, annotated, length);
+    EXPECT_EQ(summary.kept, 2);
+    EXPECT_EQ(summary.movedUpstream, 4);
+    EXPECT_EQ(summary.movedDownstream, 2);
+    EXPECT_EQ(summary.noStartCodon, 2);
+}
+
+TEST(Gff3Output, OneCdsLinePerGeneWithItsPosteriorsAndStart) {
+    const Genome genome = genomeOf(bases);
+    const std::vector<GeneRecord> predicted = {
+        gene(16, 30, false, 0.25, 0.5, 0.25),        // reverse, start codon TTG at 28..30, kept
+        gene(0, 15, true, 0, 0, 0),                  // forward, no start codon: left out
+        gene(1, 15, true, 0.000012345678, 0.9999996, 0),  // forward ATG, moved upstream from GTG
+        gene(16, 31, false, 0, 0, 0),                // reverse, no start codon: right end L + 1
+        gene(7, 15, true, 0.1, 0.2, 0.7),            // forward GTG, moved downstream
+    };
+    const std::vector<GeneRecord> annotated = {
+        gene(16, 30, false), gene(7, 15, true), gene(7, 15, true), gene(16, 24, false), gene(1, 15, true),
+    };
+    const Gff3Annotation gff3 = buildGff3(predicted, annotated, genome, "chr1");
+    EXPECT_EQ(gff3.genesLeftOut, 2);
+    EXPECT_EQ(gff3.text,
+              "##gff-version 3\n"
+              "##sequence-region chr1 1 30\n"
+              "chr1\tQuillet\tCDS\t16\t30\t0.5\t-\t0\tID=gene_1;upstream_false=0.25;true=0.5;downstream_false=0.25;"
+              "start_codon=TTG;annotated_start=30;start_moved=false\n"
+              "chr1\tQuillet\tCDS\t1\t15\t1\t+\t0\tID=gene_3;upstream_false=1.23457e-05;true=1;downstream_false=0;"
+              "start_codon=ATG;annotated_start=7;start_moved=true\n"
+              "chr1\tQuillet\tCDS\t7\t15\t0.2\t+\t0\tID=gene_5;upstream_false=0.1;true=0.2;downstream_false=0.7;"
+              "start_codon=GTG;annotated_start=1;start_moved=true\n");
+}
+
+TEST(Gff3Output, SequenceIdIsEscapedOrFallsBack) {
+    const Genome genome = genomeOf(bases);
+    const std::vector<GeneRecord> genes = {gene(1, 15, true, 0, 1, 0)};
+    const std::string escaped = buildGff3(genes, genes, genome, "chr=1,x").text;
+    EXPECT_NE(escaped.find("##sequence-region chr%3D1%2Cx 1 30\nchr%3D1%2Cx\tQuillet\t"), std::string::npos) << escaped;
+    const std::string fallback = buildGff3(genes, genes, genome, "").text;
+    EXPECT_NE(fallback.find(std::string("##sequence-region ") + fallbackSequenceId + " 1 30\n" + fallbackSequenceId +
+                            "\tQuillet\t"),
+              std::string::npos)
+        << fallback;
+}
+
+TEST(Gff3Output, AmbiguousBasesAndAnEmptyGenome) {
+    // N is read as G by the run, other letters as no base at all.
+    const Genome genome = genomeOf("NTGAAAUAA");
+    const std::vector<GeneRecord> genes = {gene(1, 9, true, 0, 1, 0), gene(7, 9, true, 0, 1, 0)};
+    const std::string text = buildGff3(genes, genes, genome, "x").text;
+    EXPECT_NE(text.find("start_codon=GTG;"), std::string::npos) << text;
+    EXPECT_NE(text.find("start_codon=NAA;"), std::string::npos) << text;
+
+    const Gff3Annotation empty = buildGff3({}, {}, genomeOf(""), "x");
+    EXPECT_EQ(empty.text, "##gff-version 3\n");
+    EXPECT_EQ(empty.genesLeftOut, 0);
+}

@@ -1,0 +1,270 @@
+// One training pass: the candidate-count priors, estimation, re-prediction,
+// the convergence rule and the pass's console lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "input/genome_reader.h"
+#include "model/training.h"
+
+namespace {
+
+SearchSettings search(int upstream, int downstream, int maxOrder) {
+    SearchSettings s;
+    s.upstream = upstream;
+    s.downstream = downstream;
+    s.maxOrder = maxOrder;
+    s.startCodons = codonTable({14, 46, 62});
+    s.stopCodons = codonTable({48, 50, 56});
+    return s;
+}
+
+// A strand of C's with codons (or any letters, "$" kept) written in.
+std::string strand(int length, const std::vector<std::pair<int, std::string>>& pieces) {
+    std::string s(static_cast<std::size_t>(length), '1');
+    for (const auto& [at, letters] : pieces)
+        for (std::size_t t = 0; t < letters.size(); ++t)
+            s[static_cast<std::size_t>(at) + t] = letters[t] == '$' ? '$' : encodeBase(letters[t]);
+    return s;
+}
+
+// Both strand strings the same: the tests use forward genes only.
+Genome genomeOf(const std::string& forward) {
+    Genome genome;
+    genome.forwardStrand = forward;
+    genome.reverseStrand = std::string(forward.size(), '1');
+    genome.length = static_cast<int>(forward.size());
+    return genome;
+}
+
+GeneRecord forwardGene(int start, int stop) {
+    GeneRecord gene;
+    gene.start = start;
+    gene.stop = stop;
+    gene.forward = 1;
+    return gene;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+}  // namespace
+
+TEST(CandidatePriors, UniformComposition) {
+    TisModel model;
+    setCandidatePriors(model, {0.25, 0.25, 0.25, 0.25});
+    ASSERT_EQ(model.candidateCountDistribution.size(), 14u);
+    EXPECT_EQ(model.maxCandidates, 14);
+    for (int n = 0; n < 14; ++n) EXPECT_EQ(model.candidateCountDistribution[n], std::ldexp(1.0, -(n + 1))) << n;
+    EXPECT_EQ(model.priorTrue, 1.0);
+    EXPECT_EQ(model.priorUpstreamFalse, 0.998291015625);
+    EXPECT_EQ(model.priorDownstreamFalse, 12.001708984375);
+}
+
+TEST(CandidatePriors, AtRichComposition) {
+    TisModel model;
+    setCandidatePriors(model, {0.3, 0.2, 0.2, 0.3});
+    EXPECT_EQ(model.maxCandidates, 11);
+    ASSERT_EQ(model.candidateCountDistribution.size(), 11u);
+    const double qStart = 0.048 / 0.111;
+    EXPECT_NEAR(model.candidateCountDistribution[0], 0.063 / 0.111, 1e-12);
+    EXPECT_NEAR(model.candidateCountDistribution[10], std::pow(qStart, 10) * 0.063 / 0.111, 1e-12);
+    EXPECT_NEAR(model.priorUpstreamFalse, 0.7594, 5e-5);
+    EXPECT_EQ(model.priorDownstreamFalse, 10 - model.priorUpstreamFalse);
+}
+
+TEST(CandidatePriors, NoStartCodonsGiveOneEntry) {
+    // Without G the start share is 0: all mass at n = 0, M = 0, false weights 0.
+    TisModel model;
+    setCandidatePriors(model, {0.5, 0.25, 0.0, 0.25});
+    EXPECT_EQ(model.candidateCountDistribution, std::vector<double>({1.0}));
+    EXPECT_EQ(model.maxCandidates, 1);
+    EXPECT_EQ(model.priorUpstreamFalse, 0.0);
+    EXPECT_EQ(model.priorDownstreamFalse, 0.0);
+}
+
+TEST(Convergence, Threshold) {
+    struct Case {
+        long long unchanged, total;
+        bool ends;
+    } cases[] = {{999, 1000, false}, {1000, 1001, true}, {1000, 1000, true}, {0, 0, true}, {0, 5, false},
+                 {9999, 10000, true}};
+    for (const Case& c : cases) EXPECT_EQ(converged(c.unchanged, c.total), c.ends) << c.unchanged << "/" << c.total;
+}
+
+namespace {
+
+// Order 0, two upstream window bases, the codon, no downstream bases: the
+// true class favours GTG over ATG; the false classes are uniform.
+TisModel codonModel() {
+    TisModel model;
+    model.order = 0;
+    ProbabilityMatrix uniform = makeMatrix(4, 5, 0.25);
+    ProbabilityMatrix tru = uniform;
+    const double codon[3][4] = {{.1, .1, .7, .1}, {.1, .1, .1, .7}, {.1, .1, .7, .1}};  // G T G
+    for (int j = 0; j < 3; ++j)
+        for (int r = 0; r < 4; ++r) entry(tru, r, 2 + j) = codon[j][r];
+    for (ProbabilityMatrix* t : {&uniform, &tru}) logTransform(*t);
+    model.upstreamFalse = uniform;
+    model.downstreamFalse = uniform;
+    model.trueTis = tru;
+    model.priorTrue = 1.0;
+    model.priorUpstreamFalse = 1.0;
+    model.priorDownstreamFalse = 2.0;
+    model.maxCandidates = 10;
+    prepareScoring(model);
+    return model;
+}
+
+}  // namespace
+
+TEST(Reprediction, HighestTruePosteriorWinsTiesGoUpstream) {
+    const int e = 300;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::string>> pieces;
+        int maxCandidates;
+        int expected;
+    } cases[] = {
+        {"equal codons: the most upstream", {{207, "TAA"}, {210, "ATG"}, {240, "ATG"}}, 10, 210},
+        {"a better codon downstream wins", {{207, "TAA"}, {210, "ATG"}, {240, "GTG"}}, 10, 240},
+        {"of two equal best, the upstream one", {{207, "TAA"}, {210, "ATG"}, {240, "GTG"}, {255, "GTG"}}, 10, 240},
+        {"a window with a non-base is passed over",
+         {{207, "TAA"}, {210, "ATG"}, {238, "$"}, {240, "GTG"}, {255, "GTG"}},
+         10,
+         255},
+        {"and still counts toward the limit", {{207, "TAA"}, {210, "ATG"}, {238, "$"}, {240, "GTG"}, {255, "GTG"}}, 2,
+         210},
+    };
+    for (const Case& c : cases) {
+        TisModel model = codonModel();
+        model.maxCandidates = c.maxCandidates;
+        const Genome genome = genomeOf(strand(400, c.pieces));
+        std::vector<GeneRecord> genes = {forwardGene(c.expected, e)};
+        EXPECT_EQ(repredictStarts(model, genome, genes, search(2, 0, 0)), 1) << c.what;
+        EXPECT_EQ(genes[0].start, c.expected) << c.what;
+        EXPECT_EQ(genes[0].previousStart, c.expected) << c.what;
+        EXPECT_EQ(genes[0].previousStop, e) << c.what;
+        EXPECT_EQ(genes[0].stop, e) << c.what;
+        EXPECT_NEAR(genes[0].pTrue + genes[0].pUpstreamFalse + genes[0].pDownstreamFalse, 1.0, 1e-15) << c.what;
+    }
+}
+
+TEST(Reprediction, GeneWithoutCandidatesKeepsLongestOrfStartAndPosteriors) {
+    const TisModel model = codonModel();
+    // The only start codon lies 30 bases before the stop: no candidate.
+    const Genome genome = genomeOf(strand(400, {{267, "TAG"}, {270, "ATG"}}));
+    GeneRecord gene = forwardGene(100, 300);
+    gene.pTrue = 0.25;
+    gene.pUpstreamFalse = 0.5;
+    gene.pDownstreamFalse = 0.25;
+    std::vector<GeneRecord> genes = {gene};
+    EXPECT_EQ(repredictStarts(model, genome, genes, search(2, 0, 0)), 0);
+    EXPECT_EQ(genes[0].start, 270);
+    EXPECT_EQ(genes[0].previousStart, 100);
+    EXPECT_EQ(genes[0].pUpstreamFalse, 0.5);
+}
+
+TEST(Estimation, UpstreamCompositionComesFromColumnFirstBasesOfCleanWindows) {
+    // Order 1, windows of the codon alone (UPSTREAM = DOWNSTREAM = 0), so each
+    // upstream window counts three bases and reads one context base more.
+    const int s0 = 400, e = 703;
+    const Genome genome = genomeOf(strand(1000, {{350, "ATG"},
+                                                 {360, "CTG$"},  // its context base is no base: not counted
+                                                 {380, "TTGA"},  // the A is context only
+                                                 {s0, "ATG"},
+                                                 {e, "TAA"}}));
+    const std::vector<GeneRecord> genes = {forwardGene(s0, e)};
+    TisModel model;
+    model.order = 1;
+    EXPECT_TRUE(estimateModel(model, genome, genes, search(0, 0, 1)));
+    TisModel expected;
+    setCandidatePriors(expected, {1.0 / 6, 0.0, 2.0 / 6, 3.0 / 6});
+    EXPECT_EQ(model.maxCandidates, expected.maxCandidates);
+    EXPECT_EQ(model.candidateCountDistribution, expected.candidateCountDistribution);
+    EXPECT_EQ(model.priorUpstreamFalse, expected.priorUpstreamFalse);
+    EXPECT_EQ(model.priorDownstreamFalse, expected.priorDownstreamFalse);
+    EXPECT_EQ(model.priorTrue, 1.0);
+
+    // The tables: 16 rows, 3 columns, in log form; the upstream table saw
+    // AT, TG, GC (from ATG + C) and TT, TG, GA.
+    ASSERT_EQ(model.upstreamFalse.rows, 16);
+    ASSERT_EQ(model.upstreamFalse.cols, 3);
+    EXPECT_DOUBLE_EQ(entry(model.upstreamFalse, 3, 0), std::log(2.0 / 18));   // AT
+    EXPECT_DOUBLE_EQ(entry(model.upstreamFalse, 15, 0), std::log(2.0 / 18));  // TT
+    EXPECT_DOUBLE_EQ(entry(model.upstreamFalse, 14, 1), std::log(3.0 / 18));  // TG twice
+    EXPECT_DOUBLE_EQ(entry(model.upstreamFalse, 0, 2), std::log(1.0 / 18));
+    EXPECT_DOUBLE_EQ(entry(model.trueTis, 3, 0), std::log(2.0 / 17));
+}
+
+TEST(Estimation, DegenerateCompositionFallsBackToEqualFrequencies) {
+    const int s0 = 400, e = 703;
+    TisModel uniform;
+    setCandidatePriors(uniform, {0.25, 0.25, 0.25, 0.25});
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::string>> pieces;
+        int start;
+    } cases[] = {
+        {"no upstream window (N = 0): the gene is too short", {{350, "ATG"}, {s0, "ATG"}}, s0 + 3},
+        {"upstream bases without A: P_stop = 0", {{350, "CTG"}, {370, "GTG"}, {s0, "ATG"}}, s0},
+    };
+    for (const Case& c : cases) {
+        TisModel model;
+        const std::vector<GeneRecord> genes = {forwardGene(c.start, e)};
+        EXPECT_FALSE(estimateModel(model, genomeOf(strand(1000, c.pieces)), genes, search(0, 0, 0))) << c.what;
+        EXPECT_EQ(model.maxCandidates, 14) << c.what;
+        EXPECT_EQ(model.priorUpstreamFalse, uniform.priorUpstreamFalse) << c.what;
+        EXPECT_EQ(model.priorDownstreamFalse, uniform.priorDownstreamFalse) << c.what;
+    }
+    TisModel empty;
+    EXPECT_FALSE(estimateModel(empty, genomeOf(""), {}, search(20, 20, 0)));
+    EXPECT_EQ(empty.trueTis.rows, 4);
+    EXPECT_EQ(empty.trueTis.cols, 43);
+}
+
+TEST(TrainPass, ConsoleLinesOnAFreshStream) {
+    // Three short genes (no training windows), one start codon each; the
+    // third is annotated at a wrong start, so the first iteration keeps 2 of 3.
+    const Genome genome = genomeOf(strand(1000, {{100, "TAA"}, {103, "ATG"}, {400, "TAA"},
+                                                 {500, "TAG"}, {503, "GTG"}, {800, "TGA"},
+                                                 {600, "ATG"}, {900, "TAA"}}));
+    std::vector<GeneRecord> genes = {forwardGene(103, 400), forwardGene(503, 800), forwardGene(630, 900)};
+    TisModel model;
+    model.order = 0;
+    std::ostringstream console;  // precision 6, as a stream starts
+    trainPass(model, genome, genes, search(0, 0, 0), console);
+    const std::vector<std::string> got = lines(console.str());
+    ASSERT_EQ(got.size(), 5u) << console.str();
+    EXPECT_EQ(got[0], "    TRAIN PARAMTERS VIA ITERATION...");
+    EXPECT_EQ(got[1], "    % TIS UNCHANGED:");
+    EXPECT_EQ(got[3], "               66.7");
+    EXPECT_EQ(got[4], "                100");
+    // The fallback is said once per pass, before the percentages.
+    EXPECT_EQ(got[2].rfind("    ", 0), 0u);
+    EXPECT_NE(got[2].find_first_not_of(' '), std::string::npos);
+    EXPECT_EQ(genes[0].start, 103);
+    EXPECT_EQ(genes[1].start, 503);
+    EXPECT_EQ(genes[2].start, 600);
+    for (const GeneRecord& gene : genes) EXPECT_NEAR(gene.pTrue + gene.pUpstreamFalse + gene.pDownstreamFalse, 1, 1e-15);
+}
+
+TEST(TrainPass, EmptyGeneListEndsAtOnceWith100) {
+    TisModel model;
+    std::vector<GeneRecord> genes;
+    std::ostringstream console;
+    console.precision(3);
+    trainPass(model, genomeOf(std::string(500, '0')), genes, search(20, 20, 0), console);
+    const std::vector<std::string> got = lines(console.str());
+    ASSERT_EQ(got.size(), 4u) << console.str();
+    EXPECT_EQ(got[3], "                100");
+    EXPECT_EQ(model.maxCandidates, 14);
+}
