@@ -7,8 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-asan
-if ! cmake -S . -B "$build" -DQUILLET_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.configure.log" 2>&1; then
-  cat "$build.configure.log"
+mkdir -p "$build"
+if ! cmake -S . -B "$build" -DQUILLET_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1; then
+  cat "$build/configure.log"
   exit 1
 fi
 cmake --build "$build" -j"$(nproc)"

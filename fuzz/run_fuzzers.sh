@@ -17,13 +17,14 @@ if ! command -v clang++ >/dev/null; then
   echo "clang++ is not installed: fuzzers skipped (Debian: clang libclang-rt-14-dev)"
   exit 0
 fi
+mkdir -p "$build"
 CXX=clang++ cmake -S . -B "$build" -DQUILLET_BUILD_FUZZERS=ON -DQUILLET_BUILD_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 if ! grep -q 'QUILLET_HAVE_LIBFUZZER:INTERNAL=1' "$build/CMakeCache.txt"; then
   echo "libFuzzer is not available to clang: fuzzers skipped (Debian: libclang-rt-14-dev)"
   exit 0
 fi
-cmake --build "$build" -j"$(nproc)" >"$build.build.log" 2>&1 || { tail -40 "$build.build.log"; exit 1; }
+cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { tail -40 "$build/build.log"; exit 1; }
 
 failed=0
 mkdir -p "$build/findings"
