@@ -130,10 +130,11 @@ bool modelFromCounts(TisModel& model, const WindowCounts& counts, int order) {
 // among equals the most upstream one stays. Candidates whose window holds a
 // non-base are passed over. `scratch` only saves allocations.
 void chooseStart(const TisModel& model, const Genome& genome, GeneRecord& gene, const int* first,
-                 std::size_t count, int upstream, std::vector<ScoredCandidate>& scratch) {
+                 std::size_t count, int upstream, std::vector<ScoredCandidate>& scratch,
+                 const KmerRows* rows = nullptr) {
     scratch.resize(count);
     const std::size_t scored = classPosteriorsBatch(model, upstream, strandOf(genome, gene.forward), first, count,
-                                                    scratch.data(), genome.hasNonBases);
+                                                    scratch.data(), genome.hasNonBases, rows);
     double best = -1.0;
     for (std::size_t n = 0; n < scored; ++n) {
         const Posteriors& p = scratch[n].posteriors;
@@ -173,8 +174,33 @@ void updateCounts(WindowCounts& counts, std::vector<CountedWindows>& prepared, c
     }
 }
 
+// Candidates whose window rows a pass keeps: more than a training iteration
+// examines on real genomes (maxCandidates is 14 for equal base frequencies),
+// so that the rows cover every call while their memory stays small.
+constexpr std::size_t rowCandidates = 24;
+
+// The rows of the first candidates' windows of every gene, at `order`. A
+// gene too close to the genome end for training gets none.
+std::vector<KmerRows> candidateRows(const Genome& genome, const std::vector<GeneRecord>& genes,
+                                    const std::vector<GeneCandidates>& found, int order,
+                                    const SearchSettings& settings) {
+    std::vector<KmerRows> rows(genes.size());
+    const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const std::vector<int>& positions = found[g].positions;
+        if (usableCandidates(found[g], genes[g], SearchMode::training, static_cast<int>(rowCandidates), genome.length,
+                             settings) == 0)
+            continue;
+        const std::size_t last = std::min(positions.size(), rowCandidates) - 1;
+        rows[g] = kmerRows(strandOf(genome, genes[g].forward), positions[0] - settings.upstream,
+                           positions[last] - settings.upstream + cols - 1, order);
+    }
+    return rows;
+}
+
 long long repredictPrepared(const TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-                            const std::vector<GeneCandidates>& found, const SearchSettings& settings) {
+                            const std::vector<GeneCandidates>& found, const std::vector<KmerRows>& rows,
+                            const SearchSettings& settings) {
     long long unchanged = 0;
     std::vector<ScoredCandidate> scratch;
     for (std::size_t g = 0; g < genes.size(); ++g) {
@@ -184,8 +210,9 @@ long long repredictPrepared(const TisModel& model, const Genome& genome, std::ve
         gene.start = found[g].orfStart;
         const std::size_t usable =
             usableCandidates(found[g], gene, SearchMode::training, model.maxCandidates, genome.length, settings);
-        chooseStart(model, genome, gene, found[g].positions.data(), usable, settings.upstream,
-                    scratch);
+        const bool covered = usable <= rowCandidates && !rows[g].rows.empty();
+        chooseStart(model, genome, gene, found[g].positions.data(), usable, settings.upstream, scratch,
+                    covered ? &rows[g] : nullptr);
         if (keptPlace(gene)) ++unchanged;
     }
     return unchanged;
@@ -276,6 +303,7 @@ void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& g
         found = &foundHere;
     }
     std::vector<CountedWindows> counted(genes.size());
+    const std::vector<KmerRows> rows = candidateRows(genome, genes, *found, model.order, settings);
     WindowCounts counts = emptyCounts(model.order, settings);
     bool fallbackReported = false;
     for (int iteration = 1; iteration <= mostIterations; ++iteration) {
@@ -284,7 +312,7 @@ void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& g
             console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
             fallbackReported = true;
         }
-        const long long unchanged = repredictPrepared(model, genome, genes, *found, settings);
+        const long long unchanged = repredictPrepared(model, genome, genes, *found, rows, settings);
         const long long total = static_cast<long long>(genes.size());
         const double fraction = total == 0 ? 1.0 : static_cast<double>(unchanged) / static_cast<double>(total);
         console << percentageLine(fraction * 100);
