@@ -62,9 +62,9 @@ void keepBaseWindows(std::vector<int>& positions, const std::string& strand, lon
 
 // The windows a gene trains on for its current start, non-base windows removed.
 void geneWindows(const Genome& genome, const GeneRecord& gene, int order, const SearchSettings& settings,
-                 TrainingWindows& windows) {
+                 TrainingWindows& windows, const GeneCandidates* found = nullptr) {
     const std::string& strand = strandOf(genome, gene.forward);
-    selectTrainingWindows(strand, gene, order, genome.length, settings, windows);
+    selectTrainingWindows(strand, gene, order, genome.length, settings, windows, found);
     if (!genome.hasNonBases) return;
     const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3 + order;
     keepBaseWindows(windows.truePositions, strand, settings.upstream, span);
@@ -161,13 +161,14 @@ struct CountedWindows {
 // Brings the counts up to the genes' current starts, recounting only the
 // genes whose start moved since they were last counted.
 void updateCounts(WindowCounts& counts, std::vector<CountedWindows>& prepared, const Genome& genome,
-                  const std::vector<GeneRecord>& genes, int order, const SearchSettings& settings) {
+                  const std::vector<GeneRecord>& genes, const std::vector<GeneCandidates>& found, int order,
+                  const SearchSettings& settings) {
     for (std::size_t g = 0; g < genes.size(); ++g) {
         CountedWindows& state = prepared[g];
         if (state.counted && state.countedStart == genes[g].start) continue;
         const std::string& strand = strandOf(genome, genes[g].forward);
         if (state.counted) countWindows(counts, strand, state.windows, order, settings.upstream, -1);
-        geneWindows(genome, genes[g], order, settings, state.windows);
+        geneWindows(genome, genes[g], order, settings, state.windows, &found[g]);
         countWindows(counts, strand, state.windows, order, settings.upstream, 1);
         state.counted = true;
         state.countedStart = genes[g].start;
@@ -307,7 +308,7 @@ void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& g
     WindowCounts counts = emptyCounts(model.order, settings);
     bool fallbackReported = false;
     for (int iteration = 1; iteration <= mostIterations; ++iteration) {
-        updateCounts(counts, counted, genome, genes, model.order, settings);
+        updateCounts(counts, counted, genome, genes, *found, model.order, settings);
         if (!modelFromCounts(model, counts, model.order) && !fallbackReported) {
             console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
             fallbackReported = true;
