@@ -82,6 +82,34 @@ void countWindows(WindowCounts& counts, const std::string& strand, const Trainin
         countWindow(counts.upstreamFalse, rows, cols, strand, p - upstream, order, weight);
 }
 
+// Takes out the windows of `before` that `after` lacks and counts in those of
+// `after` that `before` lacks; both lists are in increasing order. A start
+// that moves a few codons keeps most of its windows.
+void countListChanges(std::vector<double>& table, int rows, int cols, const std::string& strand,
+                      const std::vector<int>& before, const std::vector<int>& after, int order, int upstream) {
+    std::size_t b = 0, a = 0;
+    while (b < before.size() || a < after.size()) {
+        if (a == after.size() || (b < before.size() && before[b] < after[a])) {
+            countWindow(table, rows, cols, strand, before[b++] - upstream, order, -1.0);
+        } else if (b == before.size() || after[a] < before[b]) {
+            countWindow(table, rows, cols, strand, after[a++] - upstream, order, 1.0);
+        } else {
+            ++a;
+            ++b;
+        }
+    }
+}
+
+void countChanges(WindowCounts& counts, const std::string& strand, const TrainingWindows& before,
+                  const TrainingWindows& after, int order, int upstream) {
+    const int rows = counts.rows, cols = counts.cols;
+    countListChanges(counts.trueTis, rows, cols, strand, before.truePositions, after.truePositions, order, upstream);
+    countListChanges(counts.upstreamFalse, rows, cols, strand, before.upstreamFalse, after.upstreamFalse, order,
+                     upstream);
+    countListChanges(counts.downstreamFalse, rows, cols, strand, before.downstreamFalse, after.downstreamFalse, order,
+                     upstream);
+}
+
 // Bases of the upstream false windows, the first base of every column (the
 // context bases at a window's end would otherwise count k times over): the
 // first base of a row's (k+1)-mer is its most significant digit.
@@ -163,13 +191,19 @@ struct CountedWindows {
 void updateCounts(WindowCounts& counts, std::vector<CountedWindows>& prepared, const Genome& genome,
                   const std::vector<GeneRecord>& genes, const std::vector<GeneCandidates>& found, int order,
                   const SearchSettings& settings) {
+    TrainingWindows fresh;
     for (std::size_t g = 0; g < genes.size(); ++g) {
         CountedWindows& state = prepared[g];
         if (state.counted && state.countedStart == genes[g].start) continue;
         const std::string& strand = strandOf(genome, genes[g].forward);
-        if (state.counted) countWindows(counts, strand, state.windows, order, settings.upstream, -1);
-        geneWindows(genome, genes[g], order, settings, state.windows, &found[g]);
-        countWindows(counts, strand, state.windows, order, settings.upstream, 1);
+        if (!state.counted) {
+            geneWindows(genome, genes[g], order, settings, state.windows, &found[g]);
+            countWindows(counts, strand, state.windows, order, settings.upstream, 1);
+        } else {
+            geneWindows(genome, genes[g], order, settings, fresh, &found[g]);
+            countChanges(counts, strand, state.windows, fresh, order, settings.upstream);
+            std::swap(state.windows, fresh);
+        }
         state.counted = true;
         state.countedStart = genes[g].start;
     }
