@@ -209,10 +209,11 @@ void updateCounts(WindowCounts& counts, std::vector<CountedWindows>& prepared, c
     }
 }
 
-// Candidates whose window rows a pass keeps: more than a training iteration
-// examines on real genomes (maxCandidates is 14 for equal base frequencies),
-// so that the rows cover every call while their memory stays small.
-constexpr std::size_t rowCandidates = 24;
+// Candidates whose window rows a pass keeps: what a training iteration
+// examines on most genomes (maxCandidates is 14 for equal base frequencies and
+// 16 on the GC-rich C. diphtheriae). Genes that offer more are scored from the
+// sequence directly, with the same result; the cap bounds the memory.
+constexpr std::size_t rowCandidates = 20;
 
 // The rows of the first candidates' windows of every gene, at `order`. A
 // gene too close to the genome end for training gets none.
