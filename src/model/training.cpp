@@ -213,7 +213,7 @@ void updateCounts(WindowCounts& counts, std::vector<CountedWindows>& prepared, c
 // examines on most genomes (maxCandidates is 14 for equal base frequencies and
 // 16 on the GC-rich C. diphtheriae). Genes that offer more are scored from the
 // sequence directly, with the same result; the cap bounds the memory.
-constexpr std::size_t rowCandidates = 20;
+constexpr std::size_t rowCandidates = 16;
 
 // The rows of the first candidates' windows of every gene, at `order`. A
 // gene too close to the genome end for training gets none.
