@@ -15,14 +15,6 @@ namespace {
 
 std::string fixture(const std::string& name) { return readFile(std::string(FIXTURE_DIR) + "/annotation/" + name); }
 
-std::string withCrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 // The genes the run would keep, as "left right strand" lines; genome of 6000.
 std::string keptGenes(const std::string& geneList) {

@@ -2,6 +2,8 @@
 // small hand-built strand strings.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,4 +213,30 @@ TEST(TrainingWindows, GenomeEndConditions) {
     const int gUp = s0 + 2 + down + 1 + 1;
     EXPECT_EQ(windowsOf(s, {s0, e, 0, gUp, search(up, down, 2)}).upstreamFalse, std::vector<int>({s0 - 20}));
     EXPECT_TRUE(windowsOf(s, {s0, e, 0, gUp - 1, search(up, down, 2)}).upstreamFalse.empty());
+}
+
+// The training windows read with the gene's candidates at hand are the ones
+// read from the sequence alone, for every start a pass can leave.
+TEST(TrainingWindows, CandidatesAtHandChangeNothing) {
+    std::mt19937 random(7);
+    std::string strand(20000, '0');
+    for (char& base : strand) base = static_cast<char>('0' + random() % 4);
+    const SearchSettings settings = search(20, 20, 2);
+    for (int trial = 0; trial < 400; ++trial) {
+        GeneRecord gene;
+        gene.stop = 400 + static_cast<int>(random() % 19000);
+        const GeneCandidates found = findCandidates(strand, gene, settings);
+        std::vector<int> starts(found.positions.begin(), found.positions.end());
+        starts.push_back(found.orfStart);
+        starts.push_back(gene.stop - 301 - static_cast<int>(random() % 300));
+        for (int start : starts) {
+            gene.start = start;
+            TrainingWindows plain, quick;
+            selectTrainingWindows(strand, gene, 2, static_cast<int>(strand.size()), settings, plain);
+            selectTrainingWindows(strand, gene, 2, static_cast<int>(strand.size()), settings, quick, &found);
+            ASSERT_EQ(plain.truePositions, quick.truePositions);
+            ASSERT_EQ(plain.upstreamFalse, quick.upstreamFalse);
+            ASSERT_EQ(plain.downstreamFalse, quick.downstreamFalse) << "stop " << gene.stop << " start " << start;
+        }
+    }
 }

@@ -1,6 +1,8 @@
 // The result tables, the parameter report and the scoring of every candidate.
 #include <gtest/gtest.h>
 
+#include "search_support.h"
+
 #include <cmath>
 #include <string>
 #include <utility>
@@ -171,15 +173,6 @@ TEST(ParameterReport, UntrainedModel) {
 
 namespace {
 
-SearchSettings search(int upstream, int downstream, int maxOrder) {
-    SearchSettings s;
-    s.upstream = upstream;
-    s.downstream = downstream;
-    s.maxOrder = maxOrder;
-    s.startCodons = codonTable({14, 46, 62});
-    s.stopCodons = codonTable({48, 50, 56});
-    return s;
-}
 
 // G = 1000 bases of C, stop codon at 99, in-frame stop at 3, start codons
 // at 9, 30 and 60 (in frame with 99) and a candidate-free codon at 69.

@@ -71,3 +71,12 @@ std::string sharedData() {
     const std::string path = SHARED_DATA_DIR;
     return fileExists(path + "/README.md") ? path : std::string();
 }
+
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}

@@ -33,5 +33,8 @@ RunResult runOrnifexIn(const std::string& directory, const std::string& argument
 // The shared test data folder, or empty when it is not beside the repository.
 std::string sharedData();
 
+// The text with every line feed preceded by a carriage return.
+std::string withCrLf(const std::string& text);
+
 // Single-quotes `text` for the shell.
 std::string shellQuote(const std::string& text);

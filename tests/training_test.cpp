@@ -2,6 +2,8 @@
 // the convergence rule and the pass's console lines.
 #include <gtest/gtest.h>
 
+#include "search_support.h"
+
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -13,15 +15,6 @@
 
 namespace {
 
-SearchSettings search(int upstream, int downstream, int maxOrder) {
-    SearchSettings s;
-    s.upstream = upstream;
-    s.downstream = downstream;
-    s.maxOrder = maxOrder;
-    s.startCodons = codonTable({14, 46, 62});
-    s.stopCodons = codonTable({48, 50, 56});
-    return s;
-}
 
 // A strand of C's with codons (or any letters, "$" kept) written in.
 std::string strand(int length, const std::vector<std::pair<int, std::string>>& pieces) {

@@ -92,7 +92,7 @@ std::vector<int> enumerateCandidates(const std::string& strand, GeneRecord& gene
 }
 
 void selectTrainingWindows(const std::string& strand, const GeneRecord& gene, int order, int genomeLength,
-                           const SearchSettings& settings, TrainingWindows& windows) {
+                           const SearchSettings& settings, TrainingWindows& windows, const GeneCandidates* found) {
     windows.truePositions.clear();
     windows.upstreamFalse.clear();
     windows.downstreamFalse.clear();
@@ -106,7 +106,20 @@ void selectTrainingWindows(const std::string& strand, const GeneRecord& gene, in
         for (long long p = std::max(s - upstreamScan, 0LL); p <= s - 4; ++p)
             if (upstreamFalseCodon(strand, p) && admissible(p)) windows.upstreamFalse.push_back(static_cast<int>(p));
     }
-    for (long long p = s + 3; p < e; p += 3)
+    // The in-frame start codons after s. When s lies in the frame of the
+    // gene's candidates, at or after the first, those after s are the ones up
+    // to 30 bases before the stop; only the last few codons are read again.
+    long long p = s + 3;
+    if (found != nullptr && !found->positions.empty() && s >= found->positions.front() &&
+        (s - found->positions.front()) % 3 == 0) {
+        const long long first = found->positions.front();
+        for (auto at = std::upper_bound(found->positions.begin(), found->positions.end(), s);
+             at != found->positions.end(); ++at)
+            if (admissible(*at)) windows.downstreamFalse.push_back(*at);
+        const long long listedUpTo = first + 3 * ((e - candidateStopDistance - first + 2) / 3);
+        p = std::max(p, listedUpTo);
+    }
+    for (; p < e; p += 3)
         if (codonIn(settings.startCodons, strand, p) && admissible(p))
             windows.downstreamFalse.push_back(static_cast<int>(p));
 }

@@ -58,5 +58,8 @@ struct TrainingWindows {
 };
 
 // Codon positions whose windows train each class, for a gene's current start.
+// `found`, when given, holds the gene's candidates and spares reading their
+// codons again.
 void selectTrainingWindows(const std::string& strand, const GeneRecord& gene, int order, int genomeLength,
-                           const SearchSettings& settings, TrainingWindows& windows);
+                           const SearchSettings& settings, TrainingWindows& windows,
+                           const GeneCandidates* found = nullptr);

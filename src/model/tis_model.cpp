@@ -37,6 +37,28 @@ bool basesOnly(const std::string& strand, long long w, long long length) {
     return seen == 0;
 }
 
+KmerRows kmerRows(const std::string& strand, long long first, long long last, int order) {
+    KmerRows found;
+    found.firstPosition = first;
+    if (first < 0 || last < first || last + order >= static_cast<long long>(strand.size())) return found;
+    found.rows.resize(static_cast<std::size_t>(last - first + 1));
+    const std::uint32_t mask = (1u << (2 * order)) - 1;
+    std::uint32_t kmer = 0;
+    // A non-base is read as A so that every row stays a row of the tables;
+    // windows holding one are refused before their rows are read.
+    auto digit = [&](long long p) {
+        const unsigned d = baseDigit(strand[static_cast<std::size_t>(p)]);
+        return d < 4 ? d : 0u;
+    };
+    for (int t = 0; t <= order; ++t) kmer = kmer * 4 + digit(first + t);
+    found.rows[0] = kmer;
+    for (long long p = first + 1; p <= last; ++p) {
+        kmer = (kmer & mask) * 4 + digit(p + order);
+        found.rows[static_cast<std::size_t>(p - first)] = kmer;
+    }
+    return found;
+}
+
 void addWindow(ProbabilityMatrix& table, const std::string& strand, int w, int order, double weight) {
     // The row of column j + 1 is that of column j shifted by one base.
     const int mask = (1 << (2 * order)) - 1;
@@ -101,18 +123,27 @@ struct ScoringContext {
     int mask;
     double logPriors[3];
     bool weighted[3];
+    const KmerRows* rows;  // the windows' rows found before, or nullptr
 };
 
-template <std::size_t n>
+// With `known` rows each column's row is read from them; otherwise it is
+// rolled along the strand. Both give the same rows.
+template <std::size_t n, bool known>
 inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& context, const std::string& strand,
                                                           const long long* windows, double (*scores)[3]) {
     int kmers[n];
     const char* next[n];
+    const std::uint32_t* rows[n];
     Lanes sums[n];
     const std::size_t columnSize = (static_cast<std::size_t>(context.mask) + 1) * 4 * termStride;
     for (std::size_t q = 0; q < n; ++q) {
-        kmers[q] = kmerIndex(strand, static_cast<int>(windows[q]), context.order);
-        next[q] = strand.data() + windows[q] + context.order;
+        if (known) {
+            rows[q] = context.rows->rows.data() + (windows[q] - context.rows->firstPosition);
+            kmers[q] = static_cast<int>(rows[q][0]);
+        } else {
+            kmers[q] = kmerIndex(strand, static_cast<int>(windows[q]), context.order);
+            next[q] = strand.data() + windows[q] + context.order;
+        }
         // The first k bases of the window enter once, through column 0's marginal.
         const double* first = context.terms + static_cast<std::size_t>(kmers[q]) * termStride;
         for (int c = 0; c < 3; ++c) sums[q][c] = context.weighted[c] ? context.logPriors[c] + first[4 + c] : 0.0;
@@ -121,7 +152,10 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
     const double* column = context.terms;
     for (std::size_t j = 0; j < context.width; ++j, column += columnSize) {
         for (std::size_t q = 0; q < n; ++q) {
-            if (j > 0) kmers[q] = (kmers[q] & context.mask) * 4 + static_cast<int>(baseDigit(next[q][j]));
+            if (known)
+                kmers[q] = static_cast<int>(rows[q][j]);
+            else if (j > 0)
+                kmers[q] = (kmers[q] & context.mask) * 4 + static_cast<int>(baseDigit(next[q][j]));
             const double* t = column + static_cast<std::size_t>(kmers[q]) * termStride;
             // Every column scores one base: + T(r, j) - ln(sum over the context's four rows).
             Lanes entries, normalisers;
@@ -137,11 +171,13 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
 inline __attribute__((always_inline)) void scoreGroupAny(const ScoringContext& context, const std::string& strand,
                                                          const long long* windows, std::size_t n,
                                                          double (*scores)[3]) {
-    if (n == batchWidth) {
-        scoreGroupBody<batchWidth>(context, strand, windows, scores);
+    if (context.rows != nullptr) {
+        if (n == batchWidth) return scoreGroupBody<batchWidth, true>(context, strand, windows, scores);
+        for (std::size_t q = 0; q < n; ++q) scoreGroupBody<1, true>(context, strand, windows + q, scores + q);
         return;
     }
-    for (std::size_t q = 0; q < n; ++q) scoreGroupBody<1>(context, strand, windows + q, scores + q);
+    if (n == batchWidth) return scoreGroupBody<batchWidth, false>(context, strand, windows, scores);
+    for (std::size_t q = 0; q < n; ++q) scoreGroupBody<1, false>(context, strand, windows + q, scores + q);
 }
 
 void scoreGroupPlain(const ScoringContext& context, const std::string& strand, const long long* windows,
@@ -187,8 +223,10 @@ Posteriors normalisedPosteriors(const ScoringContext& context, const double* sco
 }  // namespace
 
 std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std::string& strand, const int* positions,
-                                 std::size_t count, ScoredCandidate* results, bool checkWindows) {
+                                 std::size_t count, ScoredCandidate* results, bool checkWindows,
+                                 const KmerRows* rows) {
     ScoringContext context{};
+    context.rows = rows;
     context.terms = model.scoringTerms.data();
     context.width = static_cast<std::size_t>(model.trueTis.cols);
     context.order = model.order;

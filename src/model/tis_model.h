@@ -3,6 +3,7 @@
 // downstream, with their prior weights.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ int contextIndex(const std::string& strand, int p, int order);
 // Whether S[w .. w + length - 1] holds only the four base digits.
 bool basesOnly(const std::string& strand, long long w, long long length);
 
+// The rows (kmerIndex) of the positions first .. last of a strand string, kept
+// for the windows of a gene's candidates while the order stays the same.
+struct KmerRows {
+    std::vector<std::uint32_t> rows;
+    long long firstPosition = 0;
+};
+KmerRows kmerRows(const std::string& strand, long long first, long long last, int order);
+
 // Counts the window that begins at w into `table`: one (k+1)-mer per column.
 // A weight of -1 takes a window counted before out again.
 void addWindow(ProbabilityMatrix& table, const std::string& strand, int w, int order, double weight = 1.0);
@@ -63,9 +72,11 @@ struct ScoredCandidate {
 // The same for `count` candidates of one strand at once, which is faster.
 // Writes the scored ones to `results` in their order, skipping those whose
 // window holds a non-base, and returns how many were written. A strand known
-// to hold bases only (`checkWindows` false) spares the check.
+// to hold bases only (`checkWindows` false) spares the check; `rows`, when
+// given, must cover every window's positions at the model's order.
 std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std::string& strand, const int* positions,
-                                 std::size_t count, ScoredCandidate* results, bool checkWindows = true);
+                                 std::size_t count, ScoredCandidate* results, bool checkWindows = true,
+                                 const KmerRows* rows = nullptr);
 
 // What an untrained model gives every candidate: the priors with the true
 // weight 1, normalised (0, 1, 0 when nothing was learned).

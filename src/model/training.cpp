@@ -62,9 +62,9 @@ void keepBaseWindows(std::vector<int>& positions, const std::string& strand, lon
 
 // The windows a gene trains on for its current start, non-base windows removed.
 void geneWindows(const Genome& genome, const GeneRecord& gene, int order, const SearchSettings& settings,
-                 TrainingWindows& windows) {
+                 TrainingWindows& windows, const GeneCandidates* found = nullptr) {
     const std::string& strand = strandOf(genome, gene.forward);
-    selectTrainingWindows(strand, gene, order, genome.length, settings, windows);
+    selectTrainingWindows(strand, gene, order, genome.length, settings, windows, found);
     if (!genome.hasNonBases) return;
     const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3 + order;
     keepBaseWindows(windows.truePositions, strand, settings.upstream, span);
@@ -80,6 +80,34 @@ void countWindows(WindowCounts& counts, const std::string& strand, const Trainin
         countWindow(counts.downstreamFalse, rows, cols, strand, p - upstream, order, weight);
     for (int p : windows.upstreamFalse)
         countWindow(counts.upstreamFalse, rows, cols, strand, p - upstream, order, weight);
+}
+
+// Takes out the windows of `before` that `after` lacks and counts in those of
+// `after` that `before` lacks; both lists are in increasing order. A start
+// that moves a few codons keeps most of its windows.
+void countListChanges(std::vector<double>& table, int rows, int cols, const std::string& strand,
+                      const std::vector<int>& before, const std::vector<int>& after, int order, int upstream) {
+    std::size_t b = 0, a = 0;
+    while (b < before.size() || a < after.size()) {
+        if (a == after.size() || (b < before.size() && before[b] < after[a])) {
+            countWindow(table, rows, cols, strand, before[b++] - upstream, order, -1.0);
+        } else if (b == before.size() || after[a] < before[b]) {
+            countWindow(table, rows, cols, strand, after[a++] - upstream, order, 1.0);
+        } else {
+            ++a;
+            ++b;
+        }
+    }
+}
+
+void countChanges(WindowCounts& counts, const std::string& strand, const TrainingWindows& before,
+                  const TrainingWindows& after, int order, int upstream) {
+    const int rows = counts.rows, cols = counts.cols;
+    countListChanges(counts.trueTis, rows, cols, strand, before.truePositions, after.truePositions, order, upstream);
+    countListChanges(counts.upstreamFalse, rows, cols, strand, before.upstreamFalse, after.upstreamFalse, order,
+                     upstream);
+    countListChanges(counts.downstreamFalse, rows, cols, strand, before.downstreamFalse, after.downstreamFalse, order,
+                     upstream);
 }
 
 // Bases of the upstream false windows, the first base of every column (the
@@ -130,10 +158,11 @@ bool modelFromCounts(TisModel& model, const WindowCounts& counts, int order) {
 // among equals the most upstream one stays. Candidates whose window holds a
 // non-base are passed over. `scratch` only saves allocations.
 void chooseStart(const TisModel& model, const Genome& genome, GeneRecord& gene, const int* first,
-                 std::size_t count, int upstream, std::vector<ScoredCandidate>& scratch) {
+                 std::size_t count, int upstream, std::vector<ScoredCandidate>& scratch,
+                 const KmerRows* rows = nullptr) {
     scratch.resize(count);
     const std::size_t scored = classPosteriorsBatch(model, upstream, strandOf(genome, gene.forward), first, count,
-                                                    scratch.data(), genome.hasNonBases);
+                                                    scratch.data(), genome.hasNonBases, rows);
     double best = -1.0;
     for (std::size_t n = 0; n < scored; ++n) {
         const Posteriors& p = scratch[n].posteriors;
@@ -160,21 +189,54 @@ struct CountedWindows {
 // Brings the counts up to the genes' current starts, recounting only the
 // genes whose start moved since they were last counted.
 void updateCounts(WindowCounts& counts, std::vector<CountedWindows>& prepared, const Genome& genome,
-                  const std::vector<GeneRecord>& genes, int order, const SearchSettings& settings) {
+                  const std::vector<GeneRecord>& genes, const std::vector<GeneCandidates>& found, int order,
+                  const SearchSettings& settings) {
+    TrainingWindows fresh;
     for (std::size_t g = 0; g < genes.size(); ++g) {
         CountedWindows& state = prepared[g];
         if (state.counted && state.countedStart == genes[g].start) continue;
         const std::string& strand = strandOf(genome, genes[g].forward);
-        if (state.counted) countWindows(counts, strand, state.windows, order, settings.upstream, -1);
-        geneWindows(genome, genes[g], order, settings, state.windows);
-        countWindows(counts, strand, state.windows, order, settings.upstream, 1);
+        if (!state.counted) {
+            geneWindows(genome, genes[g], order, settings, state.windows, &found[g]);
+            countWindows(counts, strand, state.windows, order, settings.upstream, 1);
+        } else {
+            geneWindows(genome, genes[g], order, settings, fresh, &found[g]);
+            countChanges(counts, strand, state.windows, fresh, order, settings.upstream);
+            std::swap(state.windows, fresh);
+        }
         state.counted = true;
         state.countedStart = genes[g].start;
     }
 }
 
+// Candidates whose window rows a pass keeps: what a training iteration
+// examines on most genomes (maxCandidates is 14 for equal base frequencies and
+// 16 on the GC-rich C. diphtheriae). Genes that offer more are scored from the
+// sequence directly, with the same result; the cap bounds the memory.
+constexpr std::size_t rowCandidates = 16;
+
+// The rows of the first candidates' windows of every gene, at `order`. A
+// gene too close to the genome end for training gets none.
+std::vector<KmerRows> candidateRows(const Genome& genome, const std::vector<GeneRecord>& genes,
+                                    const std::vector<GeneCandidates>& found, int order,
+                                    const SearchSettings& settings) {
+    std::vector<KmerRows> rows(genes.size());
+    const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const std::vector<int>& positions = found[g].positions;
+        if (usableCandidates(found[g], genes[g], SearchMode::training, static_cast<int>(rowCandidates), genome.length,
+                             settings) == 0)
+            continue;
+        const std::size_t last = std::min(positions.size(), rowCandidates) - 1;
+        rows[g] = kmerRows(strandOf(genome, genes[g].forward), positions[0] - settings.upstream,
+                           positions[last] - settings.upstream + cols - 1, order);
+    }
+    return rows;
+}
+
 long long repredictPrepared(const TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-                            const std::vector<GeneCandidates>& found, const SearchSettings& settings) {
+                            const std::vector<GeneCandidates>& found, const std::vector<KmerRows>& rows,
+                            const SearchSettings& settings) {
     long long unchanged = 0;
     std::vector<ScoredCandidate> scratch;
     for (std::size_t g = 0; g < genes.size(); ++g) {
@@ -184,8 +246,9 @@ long long repredictPrepared(const TisModel& model, const Genome& genome, std::ve
         gene.start = found[g].orfStart;
         const std::size_t usable =
             usableCandidates(found[g], gene, SearchMode::training, model.maxCandidates, genome.length, settings);
-        chooseStart(model, genome, gene, found[g].positions.data(), usable, settings.upstream,
-                    scratch);
+        const bool covered = usable <= rowCandidates && !rows[g].rows.empty();
+        chooseStart(model, genome, gene, found[g].positions.data(), usable, settings.upstream, scratch,
+                    covered ? &rows[g] : nullptr);
         if (keptPlace(gene)) ++unchanged;
     }
     return unchanged;
@@ -276,15 +339,16 @@ void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& g
         found = &foundHere;
     }
     std::vector<CountedWindows> counted(genes.size());
+    const std::vector<KmerRows> rows = candidateRows(genome, genes, *found, model.order, settings);
     WindowCounts counts = emptyCounts(model.order, settings);
     bool fallbackReported = false;
     for (int iteration = 1; iteration <= mostIterations; ++iteration) {
-        updateCounts(counts, counted, genome, genes, model.order, settings);
+        updateCounts(counts, counted, genome, genes, *found, model.order, settings);
         if (!modelFromCounts(model, counts, model.order) && !fallbackReported) {
             console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
             fallbackReported = true;
         }
-        const long long unchanged = repredictPrepared(model, genome, genes, *found, settings);
+        const long long unchanged = repredictPrepared(model, genome, genes, *found, rows, settings);
         const long long total = static_cast<long long>(genes.size());
         const double fraction = total == 0 ? 1.0 : static_cast<double>(unchanged) / static_cast<double>(total);
         console << percentageLine(fraction * 100);
