@@ -40,7 +40,9 @@ bool basesOnly(const std::string& strand, long long w, long long length) {
 KmerRows kmerRows(const std::string& strand, long long first, long long last, int order) {
     KmerRows found;
     found.firstPosition = first;
-    if (first < 0 || last < first || last + order >= static_cast<long long>(strand.size())) return found;
+    if (order > highestKeptRowOrder || first < 0 || last < first ||
+        last + order >= static_cast<long long>(strand.size()))
+        return found;
     found.rows.resize(static_cast<std::size_t>(last - first + 1));
     const std::uint32_t mask = (1u << (2 * order)) - 1;
     std::uint32_t kmer = 0;
@@ -51,10 +53,10 @@ KmerRows kmerRows(const std::string& strand, long long first, long long last, in
         return d < 4 ? d : 0u;
     };
     for (int t = 0; t <= order; ++t) kmer = kmer * 4 + digit(first + t);
-    found.rows[0] = kmer;
+    found.rows[0] = static_cast<std::uint16_t>(kmer);
     for (long long p = first + 1; p <= last; ++p) {
         kmer = (kmer & mask) * 4 + digit(p + order);
-        found.rows[static_cast<std::size_t>(p - first)] = kmer;
+        found.rows[static_cast<std::size_t>(p - first)] = static_cast<std::uint16_t>(kmer);
     }
     return found;
 }
@@ -112,7 +114,7 @@ namespace {
 // Candidates scored side by side: each one's sum is a chain of dependent
 // additions, so several chains at once keep the processor busy. Every lane
 // of a vector does the scalar arithmetic of its class, in the same order.
-constexpr std::size_t batchWidth = 4;
+constexpr std::size_t batchWidth = 8;
 
 typedef double Lanes __attribute__((vector_size(32)));
 
@@ -133,7 +135,7 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
                                                           const long long* windows, double (*scores)[3]) {
     int kmers[n];
     const char* next[n];
-    const std::uint32_t* rows[n];
+    const std::uint16_t* rows[n];
     Lanes sums[n];
     const std::size_t columnSize = (static_cast<std::size_t>(context.mask) + 1) * 4 * termStride;
     for (std::size_t q = 0; q < n; ++q) {

@@ -46,11 +46,13 @@ int contextIndex(const std::string& strand, int p, int order);
 bool basesOnly(const std::string& strand, long long w, long long length);
 
 // The rows (kmerIndex) of the positions first .. last of a strand string, kept
-// for the windows of a gene's candidates while the order stays the same.
+// for the windows of a gene's candidates while the order stays the same. Rows
+// of orders up to 7 fit 16 bits; higher orders keep none (empty `rows`).
 struct KmerRows {
-    std::vector<std::uint32_t> rows;
+    std::vector<std::uint16_t> rows;
     long long firstPosition = 0;
 };
+constexpr int highestKeptRowOrder = 7;
 KmerRows kmerRows(const std::string& strand, long long first, long long last, int order);
 
 // Counts the window that begins at w into `table`: one (k+1)-mer per column.

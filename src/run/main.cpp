@@ -5,7 +5,18 @@
 
 #include "run/pipeline.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // The training frees and reallocates its tables at every iteration; kept
+    // on the heap, that memory is reused instead of being returned to the
+    // system and faulted in again.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const int status = runOrnifex(arguments, std::cout);
