@@ -9,7 +9,6 @@
 #include "input/genome_reader.h"
 #include "model/candidates.h"
 #include "model/training.h"
-#include "common/file_io.h"
 #include "report/gene_table.h"
 #include "report/logo_svg.h"
 #include "report/gff3_output.h"
@@ -93,6 +92,96 @@ void writeRunSummary(std::ostream& console, const StartSummary& summary) {
             << "  GENES WITHOUT A START CODON: " << summary.noStartCodon << '\n';
 }
 
+// What the run owns from reading its inputs to writing its results.
+struct RunData {
+    RunSettings settings;
+    SearchSettings search;
+    Genome genome;
+    std::string sequenceId;             // first word of the FASTA header
+    std::vector<GeneRecord> genes;      // the gene list, strand positions during training
+    std::vector<GeneRecord> annotated;  // the genes as read, in file coordinates
+    std::vector<GeneCandidates> found;  // every gene's candidates, found once
+    TisModel model;
+};
+
+// Settings, genome and gene list, with the input report. Returns the line
+// that says why the run cannot go on, or an empty text.
+std::string readInputs(const std::string& genomePath, const std::string& annotationPath, RunData& run,
+                       std::ostream& console) {
+    if (std::string problem = loadSettings(settingsFileName, console, run.settings); !problem.empty()) return problem;
+    run.search = searchSettings(run.settings);
+
+    GenomeRead read = readGenome(genomePath);
+    if (!read.error.empty()) return read.error;
+    run.sequenceId = read.sequenceId;
+    run.genome = buildGenome(buildStrands(std::move(read.sequence)));
+    writeInputReport(console, genomePath, run.genome, read.ignoredRecords);
+
+    if (std::string problem = convertAnnotation(annotationPath, predictionFile, run.settings.inputFormat, run.sequenceId);
+        !problem.empty())
+        return problem;
+    GeneListRead geneList = readGeneList(predictionFile, run.genome.length);
+    if (!geneList.error.empty()) return geneList.error;
+    run.genes = std::move(geneList.genes);
+    run.annotated = run.genes;
+    for (GeneRecord& gene : run.genes) toStrandPositions(gene, run.genome.length);
+    console << "  NUMBER OF GENE: " << run.genes.size() << '\n';
+    return {};
+}
+
+// One training pass per Markov order 0 .. MAXORDER; the model is left at MAXORDER.
+void runCascade(RunData& run, std::ostream& console) {
+    console << separator << '\n' << "CASCADE COMBINATION OF DIFFERENT MARKOV MODELS...\n";
+    run.found = findAllCandidates(run.genome.forwardStrand, run.genome.reverseStrand, run.genes, run.search);
+    for (run.model.order = 0; run.model.order < run.settings.maxOrder + 0.1; ++run.model.order) {
+        writePassHeading(console, run.model.order);
+        trainPass(run.model, run.genome, run.genes, run.search, console, &run.found);
+    }
+    run.model.order -= 1;
+}
+
+// The candidate scores and the predictions. Returns the failure line or "".
+std::string writeTables(RunData& run, std::ostream& console) {
+    console << separator << '\n' << "OUTPUTS...\n";
+    console << "  BAYESIAN SCORES FOR ALL CANDIDATES: all_candidates.txt\n";
+    std::vector<GeneRecord> candidates = scoreCandidates(run.model, run.genome, run.genes, run.search, &run.found);
+    if (!writeGeneTable(candidates, candidateFile)) return cannotWrite(candidateFile);
+    for (GeneRecord& gene : run.genes) toFileCoordinates(gene, run.genome.length);
+    tagWithIndex(run.genes);
+    console << "  TIS PREDICTION FOR EACH GENE: tis_predictions.txt\n";
+    if (!writeGeneTable(run.genes, predictionFile)) return cannotWrite(predictionFile);
+    return {};
+}
+
+// The parameter report and the logo drawn from the same model.
+std::string writeModel(RunData& run, std::ostream& console) {
+    // The report turns the tables into probabilities in place, so the logo is
+    // drawn from them first; an untrained model (MAXORDER below 0) has none.
+    const bool trained = run.model.trueTis.rows > 0;
+    const std::string logo =
+        trained ? renderLogoSvg(modelLogos(run.model, run.settings.upstream), run.model.order) : "";
+    console << "  PARAMTERS LERANED: paramters.txt\n";
+    if (!writeParameterReport(run.model, run.settings.maxOrder, parameterFile)) return cannotWrite(parameterFile);
+    if (!trained) {
+        console << "  SEQUENCE LOGO OF THE MODEL: not written, MAXORDER is below 0 so no model was trained\n";
+        return {};
+    }
+    console << "  SEQUENCE LOGO OF THE MODEL: tis_model.svg\n";
+    if (!writeWholeFile(logoFile, logo)) return cannotWrite(logoFile);
+    return {};
+}
+
+// The predictions as GFF3 and what happened to the annotation's starts.
+std::string writeAnnotation(const RunData& run, std::ostream& console) {
+    const std::vector<GeneRecord> annotatedSorted = annotatedInOrder(run.genes, run.annotated);
+    const Gff3Annotation gff3 = buildGff3(run.genes, annotatedSorted, run.genome, run.sequenceId);
+    console << "  GFF3 ANNOTATION: " << gff3File << '\n';
+    if (!writeWholeFile(gff3File, gff3.text)) return cannotWrite(gff3File);
+    console << "    GENES LEFT OUT OF IT (NO START CODON): " << gff3.genesLeftOut << '\n';
+    writeRunSummary(console, summariseStarts(run.genes, annotatedSorted, run.genome.length));
+    return {};
+}
+
 }  // namespace
 
 int runOrnifex(const std::vector<std::string>& arguments, std::ostream& console) {
@@ -101,67 +190,16 @@ int runOrnifex(const std::vector<std::string>& arguments, std::ostream& console)
         console << "usage: Ornifex.exe FASTA_genome_sequence initial_annotations \n";
         return -1;
     }
-    const std::string& genomePath = arguments[0];
-    const std::string& annotationPath = arguments[1];
-
-    RunSettings settings;
-    if (std::string problem = loadSettings(settingsFileName, console, settings); !problem.empty())
-        return fail(console, problem);
-    const SearchSettings search = searchSettings(settings);
-
-    GenomeRead read = readGenome(genomePath);
-    if (!read.error.empty()) return fail(console, read.error);
-    const int ignoredRecords = read.ignoredRecords;
-    const std::string sequenceId = read.sequenceId;
-    Genome genome = buildGenome(buildStrands(std::move(read.sequence)));
-    writeInputReport(console, genomePath, genome, ignoredRecords);
-
-    if (std::string problem = convertAnnotation(annotationPath, predictionFile, settings.inputFormat, sequenceId);
-        !problem.empty())
-        return fail(console, problem);
-    GeneListRead geneList = readGeneList(predictionFile, genome.length);
-    if (!geneList.error.empty()) return fail(console, geneList.error);
-    std::vector<GeneRecord>& genes = geneList.genes;
-    const std::vector<GeneRecord> annotated = genes;  // file coordinates, as read
-    for (GeneRecord& gene : genes) toStrandPositions(gene, genome.length);
-    console << "  NUMBER OF GENE: " << genes.size() << '\n';
-
-    console << separator << '\n' << "CASCADE COMBINATION OF DIFFERENT MARKOV MODELS...\n";
-    const std::vector<GeneCandidates> found =
-        findAllCandidates(genome.forwardStrand, genome.reverseStrand, genes, search);
-    TisModel model;
-    for (model.order = 0; model.order < settings.maxOrder + 0.1; ++model.order) {
-        writePassHeading(console, model.order);
-        trainPass(model, genome, genes, search, console, &found);
+    // Each stage runs only when the ones before it succeeded.
+    RunData run;
+    std::string problem = readInputs(arguments[0], arguments[1], run, console);
+    if (problem.empty()) {
+        runCascade(run, console);
+        problem = writeTables(run, console);
     }
-    model.order -= 1;
-
-    console << separator << '\n' << "OUTPUTS...\n";
-    console << "  BAYESIAN SCORES FOR ALL CANDIDATES: all_candidates.txt\n";
-    std::vector<GeneRecord> candidates = scoreCandidates(model, genome, genes, search, &found);
-    if (!writeGeneTable(candidates, candidateFile)) return fail(console, cannotWrite(candidateFile));
-    for (GeneRecord& gene : genes) toFileCoordinates(gene, genome.length);
-    tagWithIndex(genes);
-    console << "  TIS PREDICTION FOR EACH GENE: tis_predictions.txt\n";
-    if (!writeGeneTable(genes, predictionFile)) return fail(console, cannotWrite(predictionFile));
-    // The report turns the tables into probabilities in place, so the logo is
-    // drawn from them first; an untrained model (MAXORDER below 0) has none.
-    const bool trained = model.trueTis.rows > 0;
-    const std::string logo = trained ? renderLogoSvg(modelLogos(model, settings.upstream), model.order) : "";
-    console << "  PARAMTERS LERANED: paramters.txt\n";
-    if (!writeParameterReport(model, settings.maxOrder, parameterFile)) return fail(console, cannotWrite(parameterFile));
-    if (!trained) {
-        console << "  SEQUENCE LOGO OF THE MODEL: not written, MAXORDER is below 0 so no model was trained\n";
-    } else {
-        console << "  SEQUENCE LOGO OF THE MODEL: tis_model.svg\n";
-        if (!writeWholeFile(logoFile, logo)) return fail(console, cannotWrite(logoFile));
-    }
-    const std::vector<GeneRecord> annotatedSorted = annotatedInOrder(genes, annotated);
-    const Gff3Annotation gff3 = buildGff3(genes, annotatedSorted, genome, sequenceId);
-    console << "  GFF3 ANNOTATION: " << gff3File << '\n';
-    if (!writeWholeFile(gff3File, gff3.text)) return fail(console, cannotWrite(gff3File));
-    console << "    GENES LEFT OUT OF IT (NO START CODON): " << gff3.genesLeftOut << '\n';
-    writeRunSummary(console, summariseStarts(genes, annotatedSorted, genome.length));
+    if (problem.empty()) problem = writeModel(run, console);
+    if (problem.empty()) problem = writeAnnotation(run, console);
+    if (!problem.empty()) return fail(console, problem);
     writeClosing(console);
     return 0;
 }
