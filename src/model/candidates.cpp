@@ -103,8 +103,19 @@ void selectTrainingWindows(const std::string& strand, const GeneRecord& gene, in
 
     if (admissible(s)) windows.truePositions.push_back(static_cast<int>(s));
     if (s + settings.maxOrder + down + 1 < g) {
-        for (long long p = std::max(s - upstreamScan, 0LL); p <= s - 4; ++p)
-            if (upstreamFalseCodon(strand, p) && admissible(p)) windows.upstreamFalse.push_back(static_cast<int>(p));
+        // Positions followed by TG are collected without a branch each (in
+        // random sequence the test is a coin toss for the branch predictor);
+        // the few of them are then checked in full.
+        const long long from = std::max(s - upstreamScan, 0LL), to = s - 4;
+        int hits[upstreamScan + 1];
+        int found = 0;
+        const char* bases = strand.data();
+        for (long long p = from; p <= to; ++p) {
+            hits[found] = static_cast<int>(p);
+            found += (bases[p + 1] == '3') & (bases[p + 2] == '2');
+        }
+        for (int h = 0; h < found; ++h)
+            if (upstreamFalseCodon(strand, hits[h]) && admissible(hits[h])) windows.upstreamFalse.push_back(hits[h]);
     }
     // The in-frame start codons after s. When s lies in the frame of the
     // gene's candidates, at or after the first, those after s are the ones up
