@@ -23,8 +23,14 @@ trap 'rm -rf "$work"' EXIT
 sed 's/^INPUT=.*/INPUT=GLIMMER3/' "$data/settings.example" > "$work/settings"
 grep -q '^INPUT=GLIMMER3' "$work/settings" || echo "INPUT=GLIMMER3" >> "$work/settings"
 
-# One timed run: prints "seconds peak_kib".
-timed() { /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1; cat "$work/time.txt"; }
+# One timed run: prints "seconds peak_kib". The wall time is taken to the
+# microsecond around GNU time (whose own %e has 10 ms steps, too coarse here).
+timed() {
+  local begin=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o "$work/time.txt" "$@" >/dev/null 2>&1
+  local end=$EPOCHREALTIME
+  echo "$(echo "$end - $begin" | bc -l) $(cat "$work/time.txt")"
+}
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 
 echo "== whole run on cdip (2.46 Mb), $runs counted runs each after a warm-up, alternating"
@@ -37,10 +43,10 @@ for _ in $(seq "$runs"); do
   [ $have_prodigal = 1 ] && timed prodigal -q -i "$data/cdip/genome.fna" -f sco -o "$work/p.sco" >> "$work/prodigal.txt"
 done
 o_time=$(cut -d' ' -f1 "$work/ornifex.txt" | median); o_mem=$(cut -d' ' -f2 "$work/ornifex.txt" | sort -n | tail -1)
-printf '%-10s median %8.3f s   peak %8.1f MiB\n' ornifex "$o_time" "$(echo "$o_mem / 1024" | bc -l)"
+printf '%-10s median %8.4f s   peak %8.1f MiB\n' ornifex "$o_time" "$(echo "$o_mem / 1024" | bc -l)"
 if [ $have_prodigal = 1 ]; then
   p_time=$(cut -d' ' -f1 "$work/prodigal.txt" | median); p_mem=$(cut -d' ' -f2 "$work/prodigal.txt" | sort -n | tail -1)
-  printf '%-10s median %8.3f s   peak %8.1f MiB\n' prodigal "$p_time" "$(echo "$p_mem / 1024" | bc -l)"
+  printf '%-10s median %8.4f s   peak %8.1f MiB\n' prodigal "$p_time" "$(echo "$p_mem / 1024" | bc -l)"
   printf 'ratio of medians (prodigal / ornifex): %.1f\n' "$(echo "$p_time / $o_time" | bc -l)"
 else
   echo "prodigal not installed: comparison skipped (apt-get install prodigal)"
@@ -63,7 +69,7 @@ for size in 250000 500000 1000000 2000000; do
   : > "$dir/times.txt"
   for _ in 1 2 3; do (cd "$dir" && timed "$ornifex" genome.fna genes.predict) >> "$dir/times.txt"; done
   t=$(cut -d' ' -f1 "$dir/times.txt" | median); m=$(cut -d' ' -f2 "$dir/times.txt" | sort -n | tail -1)
-  printf '%10d %8d %10.3f %10.1f\n' "$size" "$genes" "$t" "$(echo "$m / 1024" | bc -l)"
+  printf '%10d %8d %10.4f %10.1f\n' "$size" "$genes" "$t" "$(echo "$m / 1024" | bc -l)"
 done
 
 echo

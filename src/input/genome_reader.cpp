@@ -30,12 +30,16 @@ bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 char encodeBase(char byte) { return encoding[static_cast<unsigned char>(byte)]; }
 
-void encodeFasta(const std::string& content, GenomeRead& result) {
-    result.sequence.clear();
+namespace {
+
+// The reader's rule on a text it may overwrite: the codes are written over
+// the text from its beginning, never ahead of what is still to be read, so a
+// genome needs no second buffer of its size.
+void encodeFastaInPlace(std::string& text, GenomeRead& result) {
     result.sequenceId.clear();
     result.ignoredRecords = 0;
-    const char* at = content.data();
-    const char* const end = at + content.size();
+    const char* at = text.data();
+    const char* const end = at + text.size();
     // Blank lines before the first record carry nothing.
     while (at < end && isBlank(*at)) ++at;
     if (at < end && *at == '>') {
@@ -52,8 +56,7 @@ void encodeFasta(const std::string& content, GenomeRead& result) {
     // that begins with ">" ends the genome.
     std::array<char, 256> codes = encoding;
     for (char blank : {' ', '\t', '\n', '\r', '\v', '\f'}) codes[static_cast<unsigned char>(blank)] = 0;
-    result.sequence.resize(static_cast<std::size_t>(end - at));
-    char* const begin = result.sequence.data();
+    char* const begin = text.data();
     char* out = begin;
     for (; at < end; ++at) {
         const char c = *at;
@@ -68,7 +71,15 @@ void encodeFasta(const std::string& content, GenomeRead& result) {
         *out = code;
         out += code != 0;
     }
-    result.sequence.resize(static_cast<std::size_t>(out - begin));
+    text.resize(static_cast<std::size_t>(out - begin));
+    result.sequence = std::move(text);
+}
+
+}  // namespace
+
+void encodeFasta(const std::string& content, GenomeRead& result) {
+    std::string text = content;
+    encodeFastaInPlace(text, result);
 }
 
 GenomeRead readGenome(const std::string& path) {
@@ -81,7 +92,7 @@ GenomeRead readGenome(const std::string& path) {
         case ReadStatus::device: result.error = "file " + path + " is a device, not a FASTA file!"; return result;
         case ReadStatus::readError: result.error = "file " + path + " could not be read to its end!"; return result;
     }
-    encodeFasta(content, result);
+    encodeFastaInPlace(content, result);
     if (result.sequence.size() > static_cast<std::size_t>(INT_MAX)) {
         result.sequence.clear();
         result.error = "file " + path + " holds more than 2147483647 bases, too many for one genome!";
