@@ -44,9 +44,13 @@ bool codonIn(const CodonTable& codons, const std::string& strand, long long p) {
 int findLongestOrfStart(const std::string& strand, GeneRecord& gene, const SearchSettings& settings) {
     int best = -1;
     for (long long p = static_cast<long long>(gene.stop) - 3; p >= 0; p -= 3) {
+        const std::size_t at = static_cast<std::size_t>(p);
+        const unsigned a = baseDigit(strand[at]), b = baseDigit(strand[at + 1]), c = baseDigit(strand[at + 2]);
+        if (a > 3 || b > 3 || c > 3) continue;  // no base: neither start nor stop
+        const unsigned code = 16 * a + 4 * b + c;
         // A codon in both sets counts as a stop.
-        if (codonIn(settings.stopCodons, strand, p)) break;
-        if (codonIn(settings.startCodons, strand, p)) best = static_cast<int>(p);
+        if (settings.stopCodons[code]) break;
+        if (settings.startCodons[code]) best = static_cast<int>(p);
     }
     gene.start = best;
     return best;
