@@ -40,6 +40,7 @@ bool basesOnly(const std::string& strand, long long w, long long length) {
 KmerRows kmerRows(const std::string& strand, long long first, long long last, int order) {
     KmerRows found;
     found.firstPosition = first;
+    found.order = order;
     if (order > highestKeptRowOrder || first < 0 || last < first ||
         last + order >= static_cast<long long>(strand.size()))
         return found;
@@ -126,6 +127,7 @@ struct ScoringContext {
     double logPriors[3];
     bool weighted[3];
     const KmerRows* rows;  // the windows' rows found before, or nullptr
+    int rowShift;          // from the kept rows' order down to the model's
 };
 
 // With `known` rows each column's row is read from them; otherwise it is
@@ -141,7 +143,7 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
     for (std::size_t q = 0; q < n; ++q) {
         if (known) {
             rows[q] = context.rows->rows.data() + (windows[q] - context.rows->firstPosition);
-            kmers[q] = static_cast<int>(rows[q][0]);
+            kmers[q] = static_cast<int>(rows[q][0]) >> context.rowShift;
         } else {
             kmers[q] = kmerIndex(strand, static_cast<int>(windows[q]), context.order);
             next[q] = strand.data() + windows[q] + context.order;
@@ -155,7 +157,7 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
     for (std::size_t j = 0; j < context.width; ++j, column += columnSize) {
         for (std::size_t q = 0; q < n; ++q) {
             if (known)
-                kmers[q] = static_cast<int>(rows[q][j]);
+                kmers[q] = static_cast<int>(rows[q][j]) >> context.rowShift;
             else if (j > 0)
                 kmers[q] = (kmers[q] & context.mask) * 4 + static_cast<int>(baseDigit(next[q][j]));
             const double* t = column + static_cast<std::size_t>(kmers[q]) * termStride;
@@ -173,13 +175,20 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
 inline __attribute__((always_inline)) void scoreGroupAny(const ScoringContext& context, const std::string& strand,
                                                          const long long* windows, std::size_t n,
                                                          double (*scores)[3]) {
+    // A short group goes as groups of 4, 2 and 1, so that even the last
+    // candidates of a gene are scored side by side.
+    std::size_t q = 0;
     if (context.rows != nullptr) {
-        if (n == batchWidth) return scoreGroupBody<batchWidth, true>(context, strand, windows, scores);
-        for (std::size_t q = 0; q < n; ++q) scoreGroupBody<1, true>(context, strand, windows + q, scores + q);
+        if (n - q >= 8) scoreGroupBody<8, true>(context, strand, windows + q, scores + q), q += 8;
+        if (n - q >= 4) scoreGroupBody<4, true>(context, strand, windows + q, scores + q), q += 4;
+        if (n - q >= 2) scoreGroupBody<2, true>(context, strand, windows + q, scores + q), q += 2;
+        if (n - q >= 1) scoreGroupBody<1, true>(context, strand, windows + q, scores + q);
         return;
     }
-    if (n == batchWidth) return scoreGroupBody<batchWidth, false>(context, strand, windows, scores);
-    for (std::size_t q = 0; q < n; ++q) scoreGroupBody<1, false>(context, strand, windows + q, scores + q);
+    if (n - q >= 8) scoreGroupBody<8, false>(context, strand, windows + q, scores + q), q += 8;
+    if (n - q >= 4) scoreGroupBody<4, false>(context, strand, windows + q, scores + q), q += 4;
+    if (n - q >= 2) scoreGroupBody<2, false>(context, strand, windows + q, scores + q), q += 2;
+    if (n - q >= 1) scoreGroupBody<1, false>(context, strand, windows + q, scores + q);
 }
 
 void scoreGroupPlain(const ScoringContext& context, const std::string& strand, const long long* windows,
@@ -228,7 +237,8 @@ std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std:
                                  std::size_t count, ScoredCandidate* results, bool checkWindows,
                                  const KmerRows* rows) {
     ScoringContext context{};
-    context.rows = rows;
+    context.rows = rows != nullptr && rows->order >= model.order ? rows : nullptr;
+    context.rowShift = context.rows != nullptr ? 2 * (rows->order - model.order) : 0;
     context.terms = model.scoringTerms.data();
     context.width = static_cast<std::size_t>(model.trueTis.cols);
     context.order = model.order;

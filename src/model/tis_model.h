@@ -51,6 +51,7 @@ bool basesOnly(const std::string& strand, long long w, long long length);
 struct KmerRows {
     std::vector<std::uint16_t> rows;
     long long firstPosition = 0;
+    int order = 0;  // rows of a lower order are their leading bases: row >> 2 * (order - k)
 };
 constexpr int highestKeptRowOrder = 7;
 KmerRows kmerRows(const std::string& strand, long long first, long long last, int order);
@@ -75,7 +76,7 @@ struct ScoredCandidate {
 // Writes the scored ones to `results` in their order, skipping those whose
 // window holds a non-base, and returns how many were written. A strand known
 // to hold bases only (`checkWindows` false) spares the check; `rows`, when
-// given, must cover every window's positions at the model's order.
+// given, must cover every window's positions at the model's order or above.
 std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std::string& strand, const int* positions,
                                  std::size_t count, ScoredCandidate* results, bool checkWindows = true,
                                  const KmerRows* rows = nullptr);

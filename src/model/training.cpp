@@ -221,6 +221,7 @@ std::vector<KmerRows> candidateRows(const Genome& genome, const std::vector<Gene
                                     const std::vector<GeneCandidates>& found, int order,
                                     const SearchSettings& settings) {
     std::vector<KmerRows> rows(genes.size());
+    if (order < 0) return rows;
     const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
     for (std::size_t g = 0; g < genes.size(); ++g) {
         const std::vector<int>& positions = found[g].positions;
@@ -235,8 +236,9 @@ std::vector<KmerRows> candidateRows(const Genome& genome, const std::vector<Gene
 }
 
 long long repredictPrepared(const TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-                            const std::vector<GeneCandidates>& found, const std::vector<KmerRows>& rows,
-                            const SearchSettings& settings) {
+                            const CandidateCache& cache, const SearchSettings& settings) {
+    const std::vector<GeneCandidates>& found = cache.found;
+    const std::vector<KmerRows>& rows = cache.rows;
     long long unchanged = 0;
     std::vector<ScoredCandidate> scratch;
     for (std::size_t g = 0; g < genes.size(); ++g) {
@@ -246,7 +248,7 @@ long long repredictPrepared(const TisModel& model, const Genome& genome, std::ve
         gene.start = found[g].orfStart;
         const std::size_t usable =
             usableCandidates(found[g], gene, SearchMode::training, model.maxCandidates, genome.length, settings);
-        const bool covered = usable <= rowCandidates && !rows[g].rows.empty();
+        const bool covered = usable <= rowCandidates && !rows[g].rows.empty() && rows[g].order >= model.order;
         chooseStart(model, genome, gene, found[g].positions.data(), usable, settings.upstream, scratch,
                     covered ? &rows[g] : nullptr);
         if (keptPlace(gene)) ++unchanged;
@@ -326,29 +328,36 @@ bool converged(long long unchanged, long long total) {
     return static_cast<double>(unchanged) / static_cast<double>(total) > settledShare;
 }
 
+CandidateCache prepareCandidates(const Genome& genome, const std::vector<GeneRecord>& genes,
+                                 const SearchSettings& settings) {
+    CandidateCache cache;
+    cache.found = findAllCandidates(genome.forwardStrand, genome.reverseStrand, genes, settings);
+    cache.rows = candidateRows(genome, genes, cache.found, std::min(settings.maxOrder, highestKeptRowOrder), settings);
+    return cache;
+}
+
 void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-               const SearchSettings& settings, std::ostream& console, const std::vector<GeneCandidates>* found) {
+               const SearchSettings& settings, std::ostream& console, const CandidateCache* cache) {
     console << "    TRAIN PARAMTERS VIA ITERATION...\n";
     console << "    % TIS UNCHANGED:\n";
     // The same steps as estimateModel and repredictStarts, keeping what does
     // not change between iterations: the candidates, and the counts of the
     // genes whose start stayed put.
-    std::vector<GeneCandidates> foundHere;
-    if (found == nullptr) {
-        foundHere = findAllCandidates(genome.forwardStrand, genome.reverseStrand, genes, settings);
-        found = &foundHere;
+    CandidateCache cacheHere;
+    if (cache == nullptr) {
+        cacheHere = prepareCandidates(genome, genes, settings);
+        cache = &cacheHere;
     }
     std::vector<CountedWindows> counted(genes.size());
-    const std::vector<KmerRows> rows = candidateRows(genome, genes, *found, model.order, settings);
     WindowCounts counts = emptyCounts(model.order, settings);
     bool fallbackReported = false;
     for (int iteration = 1; iteration <= mostIterations; ++iteration) {
-        updateCounts(counts, counted, genome, genes, *found, model.order, settings);
+        updateCounts(counts, counted, genome, genes, cache->found, model.order, settings);
         if (!modelFromCounts(model, counts, model.order) && !fallbackReported) {
             console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
             fallbackReported = true;
         }
-        const long long unchanged = repredictPrepared(model, genome, genes, *found, rows, settings);
+        const long long unchanged = repredictPrepared(model, genome, genes, *cache, settings);
         const long long total = static_cast<long long>(genes.size());
         const double fraction = total == 0 ? 1.0 : static_cast<double>(unchanged) / static_cast<double>(total);
         console << percentageLine(fraction * 100);

@@ -33,8 +33,17 @@ long long repredictStarts(const TisModel& model, const Genome& genome, std::vect
 // genes in place: more than 99.9 % (an empty list counts as settled).
 bool converged(long long unchanged, long long total);
 
+// What a run finds once and every pass reuses: the genes' candidates, and the
+// rows of their first candidates' windows at the run's highest order (a
+// lower order reads a row's leading bases).
+struct CandidateCache {
+    std::vector<GeneCandidates> found;
+    std::vector<KmerRows> rows;  // one per gene; empty for a gene without training candidates
+};
+CandidateCache prepareCandidates(const Genome& genome, const std::vector<GeneRecord>& genes,
+                                 const SearchSettings& settings);
+
 // A whole pass at model.order, at most 20 iterations, reported on `console`.
-// `found` holds the genes' candidates when the caller has them already.
+// `cache`, when given, must hold what prepareCandidates finds for these genes.
 void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-               const SearchSettings& settings, std::ostream& console,
-               const std::vector<GeneCandidates>* found = nullptr);
+               const SearchSettings& settings, std::ostream& console, const CandidateCache* cache = nullptr);

@@ -100,7 +100,7 @@ struct RunData {
     std::string sequenceId;             // first word of the FASTA header
     std::vector<GeneRecord> genes;      // the gene list, strand positions during training
     std::vector<GeneRecord> annotated;  // the genes as read, in file coordinates
-    std::vector<GeneCandidates> found;  // every gene's candidates, found once
+    CandidateCache candidates;          // every gene's candidates, found once
     TisModel model;
 };
 
@@ -132,10 +132,10 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
 // One training pass per Markov order 0 .. MAXORDER; the model is left at MAXORDER.
 void runCascade(RunData& run, std::ostream& console) {
     console << separator << '\n' << "CASCADE COMBINATION OF DIFFERENT MARKOV MODELS...\n";
-    run.found = findAllCandidates(run.genome.forwardStrand, run.genome.reverseStrand, run.genes, run.search);
+    run.candidates = prepareCandidates(run.genome, run.genes, run.search);
     for (run.model.order = 0; run.model.order < run.settings.maxOrder + 0.1; ++run.model.order) {
         writePassHeading(console, run.model.order);
-        trainPass(run.model, run.genome, run.genes, run.search, console, &run.found);
+        trainPass(run.model, run.genome, run.genes, run.search, console, &run.candidates);
     }
     run.model.order -= 1;
 }
@@ -144,7 +144,7 @@ void runCascade(RunData& run, std::ostream& console) {
 std::string writeTables(RunData& run, std::ostream& console) {
     console << separator << '\n' << "OUTPUTS...\n";
     console << "  BAYESIAN SCORES FOR ALL CANDIDATES: all_candidates.txt\n";
-    std::vector<GeneRecord> candidates = scoreCandidates(run.model, run.genome, run.genes, run.search, &run.found);
+    std::vector<GeneRecord> candidates = scoreCandidates(run.model, run.genome, run.genes, run.search, &run.candidates.found);
     if (!writeGeneTable(candidates, candidateFile)) return cannotWrite(candidateFile);
     for (GeneRecord& gene : run.genes) toFileCoordinates(gene, run.genome.length);
     tagWithIndex(run.genes);
