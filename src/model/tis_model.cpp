@@ -76,11 +76,14 @@ void addWindow(ProbabilityMatrix& table, const std::string& strand, int w, int o
 
 namespace {
 
-// Doubles per (column, row) in the scoring terms: T of the three classes and
-// a zero, then their normalisers and a zero, so that one vector operation
-// advances all three classes of a candidate by one column. Columns are
-// contiguous, so scoring walks forward through them.
-constexpr std::size_t termStride = 8;
+// The scoring terms hold, column after column, four doubles per row (T of the
+// three classes and a zero), then, column after column, four per context (the
+// three normalisers and a zero): one vector operation advances all three
+// classes of a candidate by one column, and the normalisers, shared by the
+// four rows of a context, take a quarter of the room.
+constexpr std::size_t termStride = 4;
+
+std::size_t normaliserStart(std::size_t rows, std::size_t cols) { return rows * cols * termStride; }
 
 // Terms of one class per row, context normaliser, column: written into the
 // interleaved scoring array at the class's slot.
@@ -96,15 +99,16 @@ void fillScoringTerms(const ProbabilityMatrix& table, int slot, std::vector<doub
                 const std::size_t at = (j * rows + static_cast<std::size_t>(4 * c + b)) * termStride +
                                        static_cast<std::size_t>(slot);
                 terms[at] = entry(table, 4 * c + b, static_cast<int>(j));
-                terms[at + 4] = normaliser;
             }
+            terms[normaliserStart(rows, cols) + (j * (rows / 4) + static_cast<std::size_t>(c)) * termStride +
+                  static_cast<std::size_t>(slot)] = normaliser;
         }
 }
 
 }  // namespace
 
 void prepareScoring(TisModel& model) {
-    model.scoringTerms.assign(model.trueTis.data.size() * termStride, 0.0);
+    model.scoringTerms.assign(model.trueTis.data.size() * termStride * 5 / 4, 0.0);
     fillScoringTerms(model.trueTis, 0, model.scoringTerms);
     fillScoringTerms(model.upstreamFalse, 1, model.scoringTerms);
     fillScoringTerms(model.downstreamFalse, 2, model.scoringTerms);
@@ -139,7 +143,9 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
     const char* next[n];
     const std::uint16_t* rows[n];
     Lanes sums[n];
-    const std::size_t columnSize = (static_cast<std::size_t>(context.mask) + 1) * 4 * termStride;
+    const std::size_t rows4 = (static_cast<std::size_t>(context.mask) + 1) * 4;
+    const std::size_t columnSize = rows4 * termStride, normaliserColumnSize = rows4 / 4 * termStride;
+    const double* normalisers = context.terms + normaliserStart(rows4, context.width);
     for (std::size_t q = 0; q < n; ++q) {
         if (known) {
             rows[q] = context.rows->rows.data() + (windows[q] - context.rows->firstPosition);
@@ -149,23 +155,25 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
             next[q] = strand.data() + windows[q] + context.order;
         }
         // The first k bases of the window enter once, through column 0's marginal.
-        const double* first = context.terms + static_cast<std::size_t>(kmers[q]) * termStride;
-        for (int c = 0; c < 3; ++c) sums[q][c] = context.weighted[c] ? context.logPriors[c] + first[4 + c] : 0.0;
+        const double* first = normalisers + static_cast<std::size_t>(kmers[q] >> 2) * termStride;
+        for (int c = 0; c < 3; ++c) sums[q][c] = context.weighted[c] ? context.logPriors[c] + first[c] : 0.0;
         sums[q][3] = 0.0;
     }
     const double* column = context.terms;
-    for (std::size_t j = 0; j < context.width; ++j, column += columnSize) {
+    const double* normaliserColumn = normalisers;
+    for (std::size_t j = 0; j < context.width; ++j, column += columnSize, normaliserColumn += normaliserColumnSize) {
         for (std::size_t q = 0; q < n; ++q) {
             if (known)
                 kmers[q] = static_cast<int>(rows[q][j]) >> context.rowShift;
             else if (j > 0)
                 kmers[q] = (kmers[q] & context.mask) * 4 + static_cast<int>(baseDigit(next[q][j]));
             const double* t = column + static_cast<std::size_t>(kmers[q]) * termStride;
+            const double* z = normaliserColumn + static_cast<std::size_t>(kmers[q] >> 2) * termStride;
             // Every column scores one base: + T(r, j) - ln(sum over the context's four rows).
-            Lanes entries, normalisers;
+            Lanes entries, normaliser;
             std::memcpy(&entries, t, sizeof entries);
-            std::memcpy(&normalisers, t + 4, sizeof normalisers);
-            sums[q] = (sums[q] + entries) - normalisers;
+            std::memcpy(&normaliser, z, sizeof normaliser);
+            sums[q] = (sums[q] + entries) - normaliser;
         }
     }
     for (std::size_t q = 0; q < n; ++q)
