@@ -1,7 +1,6 @@
 #include "model/training.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -73,13 +72,13 @@ void geneWindows(const Genome& genome, const GeneRecord& gene, int order, const 
 }
 
 void countWindows(WindowCounts& counts, const std::string& strand, const TrainingWindows& windows, int order,
-                  int upstream, int weight) {
+                  int upstream) {
     const int rows = counts.rows, cols = counts.cols;
-    for (int p : windows.truePositions) countWindow(counts.trueTis, rows, cols, strand, p - upstream, order, weight);
+    for (int p : windows.truePositions) countWindow(counts.trueTis, rows, cols, strand, p - upstream, order, 1.0);
     for (int p : windows.downstreamFalse)
-        countWindow(counts.downstreamFalse, rows, cols, strand, p - upstream, order, weight);
+        countWindow(counts.downstreamFalse, rows, cols, strand, p - upstream, order, 1.0);
     for (int p : windows.upstreamFalse)
-        countWindow(counts.upstreamFalse, rows, cols, strand, p - upstream, order, weight);
+        countWindow(counts.upstreamFalse, rows, cols, strand, p - upstream, order, 1.0);
 }
 
 // Takes out the windows of `before` that `after` lacks and counts in those of
@@ -198,7 +197,7 @@ void updateCounts(WindowCounts& counts, std::vector<CountedWindows>& prepared, c
         const std::string& strand = strandOf(genome, genes[g].forward);
         if (!state.counted) {
             geneWindows(genome, genes[g], order, settings, state.windows, &found[g]);
-            countWindows(counts, strand, state.windows, order, settings.upstream, 1);
+            countWindows(counts, strand, state.windows, order, settings.upstream);
         } else {
             geneWindows(genome, genes[g], order, settings, fresh, &found[g]);
             countChanges(counts, strand, state.windows, fresh, order, settings.upstream);
@@ -302,7 +301,7 @@ bool estimateModel(TisModel& model, const Genome& genome, const std::vector<Gene
     for (const GeneRecord& gene : genes) {
         const std::string& strand = strandOf(genome, gene.forward);
         geneWindows(genome, gene, model.order, settings, windows);
-        countWindows(counts, strand, windows, model.order, settings.upstream, 1);
+        countWindows(counts, strand, windows, model.order, settings.upstream);
     }
     return modelFromCounts(model, counts, model.order);
 }
