@@ -13,6 +13,11 @@ std::vector<GeneRecord> scoreCandidates(const TisModel& model, const Genome& gen
     const bool trained = model.trueTis.rows > 0;
     const Posteriors prior = untrainedPosteriors(model);
     std::vector<ScoredCandidate> scored;
+    // The list of a whole genome runs to megabytes: sized once, not regrown.
+    std::size_t most = 0;
+    for (std::size_t g = 0; g < genes.size(); ++g)
+        most += usableCandidates((*found)[g], genes[g], SearchMode::output, 0, genome.length, settings);
+    candidates.reserve(most);
     for (std::size_t g = 0; g < genes.size(); ++g) {
         GeneRecord& gene = genes[g];
         const std::string& strand = strandOf(genome, gene.forward);
