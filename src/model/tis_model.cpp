@@ -239,11 +239,21 @@ Posteriors normalisedPosteriors(const ScoringContext& context, const double* sco
     return {weights[0] / z, weights[1] / z, weights[2] / z};
 }
 
+// Whether a candidate's true posterior, as normalisedPosteriors would compute
+// it, cannot exceed `best`. When another class scores higher, the true weight
+// is at most 1 and that class's weight is exactly 1, so the computed
+// posterior is at most 1/2 plus a rounding; a best above 1/2 by a margin
+// far wider than that rounding is then out of reach.
+bool cannotBeat(const ScoringContext& context, const double* scores, double best) {
+    if (!(best > 0.5 + 1e-12) || !context.weighted[0]) return false;
+    return (context.weighted[1] && scores[0] < scores[1]) || (context.weighted[2] && scores[0] < scores[2]);
+}
+
 }  // namespace
 
 std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std::string& strand, const int* positions,
                                  std::size_t count, ScoredCandidate* results, bool checkWindows,
-                                 const KmerRows* rows) {
+                                 const KmerRows* rows, double* bestTrue) {
     ScoringContext context{};
     context.rows = rows != nullptr && rows->order >= model.order ? rows : nullptr;
     context.rowShift = context.rows != nullptr ? 2 * (rows->order - model.order) : 0;
@@ -262,8 +272,15 @@ std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std:
     std::size_t filled = 0, written = 0;
     auto flush = [&]() {
         scoreGroup(context, strand, windows, filled, scores);
-        for (std::size_t q = 0; q < filled; ++q)
-            results[written - filled + q].posteriors = normalisedPosteriors(context, scores[q]);
+        for (std::size_t q = 0; q < filled; ++q) {
+            Posteriors& posteriors = results[written - filled + q].posteriors;
+            if (bestTrue != nullptr && cannotBeat(context, scores[q], *bestTrue)) {
+                posteriors = {-1.0, 0.0, 0.0};
+                continue;
+            }
+            posteriors = normalisedPosteriors(context, scores[q]);
+            if (bestTrue != nullptr && posteriors.pTrue > *bestTrue) *bestTrue = posteriors.pTrue;
+        }
         filled = 0;
     };
     for (std::size_t n = 0; n < count; ++n) {

@@ -77,9 +77,12 @@ struct ScoredCandidate {
 // window holds a non-base, and returns how many were written. A strand known
 // to hold bases only (`checkWindows` false) spares the check; `rows`, when
 // given, must cover every window's positions at the model's order or above.
+// With `bestTrue` (the highest true posterior so far, updated here) a
+// candidate whose true posterior provably cannot exceed it is not normalised:
+// it gets a true posterior of -1, which no choice of the best one takes.
 std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std::string& strand, const int* positions,
                                  std::size_t count, ScoredCandidate* results, bool checkWindows = true,
-                                 const KmerRows* rows = nullptr);
+                                 const KmerRows* rows = nullptr, double* bestTrue = nullptr);
 
 // What an untrained model gives every candidate: the priors with the true
 // weight 1, normalised (0, 1, 0 when nothing was learned).

@@ -160,8 +160,9 @@ void chooseStart(const TisModel& model, const Genome& genome, GeneRecord& gene, 
                  std::size_t count, int upstream, std::vector<ScoredCandidate>& scratch,
                  const KmerRows* rows = nullptr) {
     scratch.resize(count);
+    double reach = -1.0;  // only the choice is needed, so hopeless candidates are not normalised
     const std::size_t scored = classPosteriorsBatch(model, upstream, strandOf(genome, gene.forward), first, count,
-                                                    scratch.data(), genome.hasNonBases, rows);
+                                                    scratch.data(), genome.hasNonBases, rows, &reach);
     double best = -1.0;
     for (std::size_t n = 0; n < scored; ++n) {
         const Posteriors& p = scratch[n].posteriors;
