@@ -295,3 +295,40 @@ TEST(ClassPosteriors, ScoringSeveralAtOnceMatchesTheLongWay) {
         EXPECT_EQ(at, written);
     }
 }
+
+TEST(ClassPosteriors, CandidatesLeftOutOfTheChoiceCouldNotHaveWon) {
+    // With a running best, a candidate is either normalised as always or
+    // marked -1; a marked one's real true posterior never beats the best
+    // before it, so the choice of the start is the one without marks. Rows
+    // kept at a higher order must give the same scores as rows read afresh.
+    Lcg random{977};
+    int leftOut = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        const int k = random.below(3), upstream = 2 + random.below(20), downstream = random.below(20);
+        const int rows = 1 << (2 * (k + 1)), cols = upstream + downstream + 3;
+        const TisModel model = modelWith(k, randomLogTable(random, rows, cols), randomLogTable(random, rows, cols),
+                                         randomLogTable(random, rows, cols), random.unit() * 2, 1.0,
+                                         random.unit() * 12);
+        const std::string s = randomBases(random, 400);
+        std::vector<int> positions;
+        for (int p = upstream + random.below(3); p < 300; p += 3 * (1 + random.below(4))) positions.push_back(p);
+        const KmerRows kept = kmerRows(s, positions.front() - upstream, positions.back() - upstream + cols - 1, 2);
+        std::vector<ScoredCandidate> plain(positions.size()), marked(positions.size());
+        classPosteriorsBatch(model, upstream, s, positions.data(), positions.size(), plain.data());
+        double best = -1.0;
+        classPosteriorsBatch(model, upstream, s, positions.data(), positions.size(), marked.data(), true, &kept, &best);
+        double running = -1.0;
+        for (std::size_t n = 0; n < positions.size(); ++n) {
+            if (marked[n].posteriors.pTrue == -1.0) {
+                ++leftOut;
+                EXPECT_LE(plain[n].posteriors.pTrue, running) << trial;
+            } else {
+                EXPECT_EQ(marked[n].posteriors.pTrue, plain[n].posteriors.pTrue) << trial;
+                EXPECT_EQ(marked[n].posteriors.pUpstreamFalse, plain[n].posteriors.pUpstreamFalse) << trial;
+                running = std::max(running, plain[n].posteriors.pTrue);
+            }
+        }
+        EXPECT_EQ(best, running);
+    }
+    EXPECT_GT(leftOut, 0) << "the cases never left a candidate out";
+}
