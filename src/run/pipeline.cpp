@@ -36,7 +36,7 @@ void writeWelcome(std::ostream& console) {
 void writeClosing(std::ostream& console) {
     console << separator << '\n'
             << "---------------- QUESTIONS AND BUGS: SEE README.md -------------\n"
-            << "------------- FREE SOFTWARE: SEE LICENSE IN README.md ----------\n"
+            << "-------------------- LICENCE: SEE README.md --------------------\n"
             << separator << '\n';
 }
 
