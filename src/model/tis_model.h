@@ -21,10 +21,10 @@ struct TisModel {
     int maxCandidates = 0;                // entries of the distribution: candidates per gene in training
 
     // What scoring reads, derived from the log tables once per estimation so
-    // that a candidate costs no exponentials: for each row r and column j, six
-    // doubles side by side (one cache line): per class (true, upstream false,
-    // downstream false) the entry T(r, j) and ln of the summed joint
-    // probabilities of the four rows that share r's k-base context.
+    // that a candidate costs no exponentials: per column and row the entries
+    // T(r, j) of the three classes (true, upstream false, downstream false)
+    // side by side, then per column and k-base context ln of the summed joint
+    // probabilities of the context's four rows, for the three classes.
     std::vector<double> scoringTerms;
 };
 
