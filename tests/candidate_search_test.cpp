@@ -2,6 +2,8 @@
 // small hand-built strand strings.
 #include <gtest/gtest.h>
 
+#include "record_support.h"
+
 #include <random>
 
 #include <string>
@@ -37,13 +39,6 @@ std::string strand(int length, const std::vector<std::pair<int, std::string>>& c
     return s;
 }
 
-GeneRecord geneAt(int start, int stop) {
-    GeneRecord gene;
-    gene.start = start;
-    gene.stop = stop;
-    gene.forward = 1;
-    return gene;
-}
 
 }  // namespace
 
@@ -74,7 +69,7 @@ TEST(LongestOrfStart, Cases) {
     };
     for (const Case& c : cases) {
         const std::string s = strand(e + 3, c.codons);
-        GeneRecord gene = geneAt(123, c.stop);
+        GeneRecord gene = makeRecord(123, c.stop);
         const SearchSettings settings = search(0, 0, 0, c.starts);
         EXPECT_EQ(findLongestOrfStart(s, gene, settings), c.expected) << c.what;
         EXPECT_EQ(gene.start, c.expected) << c.what;
@@ -113,7 +108,7 @@ TEST(EnumerateCandidates, BoundsAndLimits) {
     };
     for (const Case& c : cases) {
         const std::string s = strand(std::max(c.genome, e + 3), orf);
-        GeneRecord gene = geneAt(e - 45, e);
+        GeneRecord gene = makeRecord(e - 45, e);
         const SearchSettings settings = search(c.upstream, c.downstream, c.maxOrder);
         EXPECT_EQ(enumerateCandidates(s, gene, c.mode, c.maxCandidates, c.genome, settings), c.expected) << c.what;
         EXPECT_EQ(gene.start, e - 90) << c.what << ": the start is reset to the longest-ORF start";
@@ -125,12 +120,12 @@ TEST(EnumerateCandidates, NoneWhenTheLongestOrfStartIsTooCloseToTheStop) {
     const SearchSettings settings = search(0, 0, 0);
     for (auto [start, expectedStart] : {std::pair{e - 30, e - 30}, std::pair{e - 3, e - 3}}) {
         const std::string s = strand(400, {{start - 3, "TAG"}, {start, "ATG"}});
-        GeneRecord gene = geneAt(0, e);
+        GeneRecord gene = makeRecord(0, e);
         EXPECT_TRUE(enumerateCandidates(s, gene, SearchMode::output, 0, 400, settings).empty()) << start;
         EXPECT_EQ(gene.start, expectedStart);
     }
     const std::string noStart = strand(400, {{e - 63, "TAG"}});
-    GeneRecord gene = geneAt(10, e);
+    GeneRecord gene = makeRecord(10, e);
     EXPECT_TRUE(enumerateCandidates(noStart, gene, SearchMode::output, 0, 400, settings).empty());
     EXPECT_EQ(gene.start, -1);
 }
@@ -145,7 +140,7 @@ struct WindowCase {
 TrainingWindows windowsOf(const std::string& s, const WindowCase& c) {
     TrainingWindows windows;
     windows.truePositions = {-7};  // left over from an earlier gene: must be cleared
-    selectTrainingWindows(s, geneAt(c.start, c.stop), c.order, c.genome, c.settings, windows);
+    selectTrainingWindows(s, makeRecord(c.start, c.stop), c.order, c.genome, c.settings, windows);
     return windows;
 }
 

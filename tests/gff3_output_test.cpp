@@ -1,6 +1,8 @@
 // The GFF3 form of the predictions and the start changes of the summary.
 #include <gtest/gtest.h>
 
+#include "record_support.h"
+
 #include <string>
 #include <vector>
 
@@ -17,16 +19,6 @@ Genome genomeOf(const std::string& bases) {
     return buildGenome(buildStrands(encoded));
 }
 
-GeneRecord gene(int left, int right, bool forward, double up = 0, double truth = 0, double down = 0) {
-    GeneRecord record;
-    record.start = left;
-    record.stop = right;
-    record.forward = forward ? 1 : 0;
-    record.pUpstreamFalse = up;
-    record.pTrue = truth;
-    record.pDownstreamFalse = down;
-    return record;
-}
 
 // 30 bases: ATG at 1..3 and GTG at 7..9 start forward genes; bases 28..30
 // are CAA, so a reverse gene whose right end is 30 starts with TTG.
@@ -42,16 +34,16 @@ TEST(StartChanges, ClassifiesEachGeneAgainstItsAnnotation) {
         StartChange change;
     };
     const Case cases[] = {
-        {gene(10, 99, true), gene(10, 99, true), StartChange::kept},
-        {gene(4, 99, true), gene(10, 99, true), StartChange::movedUpstream},
-        {gene(16, 99, true), gene(10, 99, true), StartChange::movedDownstream},
-        {gene(0, 99, true), gene(10, 99, true), StartChange::noStartCodon},
-        {gene(5, 60, false), gene(5, 60, false), StartChange::kept},
-        {gene(5, 66, false), gene(5, 60, false), StartChange::movedUpstream},
-        {gene(5, 54, false), gene(5, 60, false), StartChange::movedDownstream},
-        {gene(5, 101, false), gene(5, 60, false), StartChange::noStartCodon},
-        {gene(1, 99, true), gene(4, 99, true), StartChange::movedUpstream},
-        {gene(5, 100, false), gene(5, 97, false), StartChange::movedUpstream},
+        {makeRecord(10, 99, true), makeRecord(10, 99, true), StartChange::kept},
+        {makeRecord(4, 99, true), makeRecord(10, 99, true), StartChange::movedUpstream},
+        {makeRecord(16, 99, true), makeRecord(10, 99, true), StartChange::movedDownstream},
+        {makeRecord(0, 99, true), makeRecord(10, 99, true), StartChange::noStartCodon},
+        {makeRecord(5, 60, false), makeRecord(5, 60, false), StartChange::kept},
+        {makeRecord(5, 66, false), makeRecord(5, 60, false), StartChange::movedUpstream},
+        {makeRecord(5, 54, false), makeRecord(5, 60, false), StartChange::movedDownstream},
+        {makeRecord(5, 101, false), makeRecord(5, 60, false), StartChange::noStartCodon},
+        {makeRecord(1, 99, true), makeRecord(4, 99, true), StartChange::movedUpstream},
+        {makeRecord(5, 100, false), makeRecord(5, 97, false), StartChange::movedUpstream},
     };
     std::vector<GeneRecord> predicted, annotated;
     for (const Case& c : cases) {
@@ -70,14 +62,14 @@ TEST(StartChanges, ClassifiesEachGeneAgainstItsAnnotation) {
 TEST(Gff3Output, OneCdsLinePerGeneWithItsPosteriorsAndStart) {
     const Genome genome = genomeOf(bases);
     const std::vector<GeneRecord> predicted = {
-        gene(16, 30, false, 0.25, 0.5, 0.25),        // reverse, start codon TTG at 28..30, kept
-        gene(0, 15, true, 0, 0, 0),                  // forward, no start codon: left out
-        gene(1, 15, true, 0.000012345678, 0.9999996, 0),  // forward ATG, moved upstream from GTG
-        gene(16, 31, false, 0, 0, 0),                // reverse, no start codon: right end L + 1
-        gene(7, 15, true, 0.1, 0.2, 0.7),            // forward GTG, moved downstream
+        makeRecord(16, 30, false, 0.25, 0.5, 0.25),        // reverse, start codon TTG at 28..30, kept
+        makeRecord(0, 15, true, 0, 0, 0),                  // forward, no start codon: left out
+        makeRecord(1, 15, true, 0.000012345678, 0.9999996, 0),  // forward ATG, moved upstream from GTG
+        makeRecord(16, 31, false, 0, 0, 0),                // reverse, no start codon: right end L + 1
+        makeRecord(7, 15, true, 0.1, 0.2, 0.7),            // forward GTG, moved downstream
     };
     const std::vector<GeneRecord> annotated = {
-        gene(16, 30, false), gene(7, 15, true), gene(7, 15, true), gene(16, 24, false), gene(1, 15, true),
+        makeRecord(16, 30, false), makeRecord(7, 15, true), makeRecord(7, 15, true), makeRecord(16, 24, false), makeRecord(1, 15, true),
     };
     const Gff3Annotation gff3 = buildGff3(predicted, annotated, genome, "chr1");
     EXPECT_EQ(gff3.genesLeftOut, 2);
@@ -94,7 +86,7 @@ TEST(Gff3Output, OneCdsLinePerGeneWithItsPosteriorsAndStart) {
 
 TEST(Gff3Output, SequenceIdIsEscapedOrFallsBack) {
     const Genome genome = genomeOf(bases);
-    const std::vector<GeneRecord> genes = {gene(1, 15, true, 0, 1, 0)};
+    const std::vector<GeneRecord> genes = {makeRecord(1, 15, true, 0, 1, 0)};
     const std::string escaped = buildGff3(genes, genes, genome, "chr=1,x").text;
     EXPECT_NE(escaped.find("##sequence-region chr%3D1%2Cx 1 30\nchr%3D1%2Cx\tQuillet\t"), std::string::npos) << escaped;
     const std::string fallback = buildGff3(genes, genes, genome, "").text;
@@ -107,7 +99,7 @@ TEST(Gff3Output, SequenceIdIsEscapedOrFallsBack) {
 TEST(Gff3Output, AmbiguousBasesAndAnEmptyGenome) {
     // N is read as G by the run, other letters as no base at all.
     const Genome genome = genomeOf("NTGAAAUAA");
-    const std::vector<GeneRecord> genes = {gene(1, 9, true, 0, 1, 0), gene(7, 9, true, 0, 1, 0)};
+    const std::vector<GeneRecord> genes = {makeRecord(1, 9, true, 0, 1, 0), makeRecord(7, 9, true, 0, 1, 0)};
     const std::string text = buildGff3(genes, genes, genome, "x").text;
     EXPECT_NE(text.find("start_codon=GTG;"), std::string::npos) << text;
     EXPECT_NE(text.find("start_codon=NAA;"), std::string::npos) << text;

@@ -1,6 +1,8 @@
 // The result tables, the parameter report and the scoring of every candidate.
 #include <gtest/gtest.h>
 
+#include "record_support.h"
+
 #include "search_support.h"
 
 #include <cmath>
@@ -16,16 +18,6 @@
 
 namespace {
 
-GeneRecord record(int left, int right, bool forward, double up, double tru, double down) {
-    GeneRecord r;
-    r.start = left;
-    r.stop = right;
-    r.forward = forward ? 1 : 0;
-    r.pUpstreamFalse = up;
-    r.pTrue = tru;
-    r.pDownstreamFalse = down;
-    return r;
-}
 
 std::string lineOf(const GeneRecord& r) {
     std::string line;
@@ -40,9 +32,9 @@ std::string pad(const std::string& text, std::size_t width) {
 }  // namespace
 
 TEST(GeneTable, SampleLines) {
-    EXPECT_EQ(lineOf(record(337, 2799, true, 0.000123457, 0.999876, 5.4321e-07)),
+    EXPECT_EQ(lineOf(makeRecord(337, 2799, true, 0.000123457, 0.999876, 5.4321e-07)),
               "       337      2799 +            820    0.000123457       0.999876     5.4321e-07\n");
-    EXPECT_EQ(lineOf(record(5021, 6550, false, 0.25, 0.5, 0.25)),
+    EXPECT_EQ(lineOf(makeRecord(5021, 6550, false, 0.25, 0.5, 0.25)),
               "      5021      6550 -            509           0.25            0.5           0.25\n");
 }
 
@@ -54,7 +46,7 @@ TEST(GeneTable, NumberForms) {
                  {0.9999996, "1"},     {0.000012345678, "1.23457e-05"}, {0.0, "0"},
                  {0.0001, "0.0001"},   {0.00009999996, "0.0001"},       {1.0 / 3, "0.333333"}};
     for (const Case& c : cases) {
-        const std::string line = lineOf(record(1, 9, true, c.value, 0.25, 0.125));
+        const std::string line = lineOf(makeRecord(1, 9, true, c.value, 0.25, 0.125));
         EXPECT_EQ(line, "         1         9 +" + pad("2", 15) + pad(c.text, 15) + pad("0.25", 15) +
                             pad("0.125", 15) + "\n")
             << c.value;
@@ -74,18 +66,18 @@ TEST(GeneTable, ProteinLength) {
         {5, 2, -1},
     };
     for (const Case& c : cases) {
-        const std::string line = lineOf(record(c.left, c.right, true, 0, 0, 0));
+        const std::string line = lineOf(makeRecord(c.left, c.right, true, 0, 0, 0));
         EXPECT_EQ(line.substr(22, 15), pad(std::to_string(c.length), 15)) << c.left << " " << c.right;
     }
     // Values wider than their field are written whole.
-    EXPECT_EQ(lineOf(record(-1234567890, 1234567890, true, 0, 0, 0)).substr(0, 21), "-12345678901234567890");
+    EXPECT_EQ(lineOf(makeRecord(-1234567890, 1234567890, true, 0, 0, 0)).substr(0, 21), "-12345678901234567890");
 }
 
 TEST(GeneTable, SortOrderAndFile) {
     TempDir dir;
-    std::vector<GeneRecord> records = {record(100, 500, true, 0, 1, 0),  record(300, 900, false, 0, 1, 0),
-                                       record(50, 500, true, 0, 1, 0),   record(400, 900, false, 0, 1, 0),
-                                       record(600, 700, true, 0, 1, 0),  record(10, 20, false, 0, 1, 0)};
+    std::vector<GeneRecord> records = {makeRecord(100, 500, true, 0, 1, 0),  makeRecord(300, 900, false, 0, 1, 0),
+                                       makeRecord(50, 500, true, 0, 1, 0),   makeRecord(400, 900, false, 0, 1, 0),
+                                       makeRecord(600, 700, true, 0, 1, 0),  makeRecord(10, 20, false, 0, 1, 0)};
     ASSERT_TRUE(writeGeneTable(records, dir.file("table.txt")));
     const std::vector<std::pair<int, int>> order = {{300, 900}, {400, 900}, {600, 700},
                                                     {50, 500},  {100, 500}, {10, 20}};

@@ -2,6 +2,8 @@
 // the convergence rule and the pass's console lines.
 #include <gtest/gtest.h>
 
+#include "record_support.h"
+
 #include "search_support.h"
 
 #include <cmath>
@@ -34,13 +36,6 @@ Genome genomeOf(const std::string& forward) {
     return genome;
 }
 
-GeneRecord forwardGene(int start, int stop) {
-    GeneRecord gene;
-    gene.start = start;
-    gene.stop = stop;
-    gene.forward = 1;
-    return gene;
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -141,7 +136,7 @@ TEST(Reprediction, HighestTruePosteriorWinsTiesGoUpstream) {
         TisModel model = codonModel();
         model.maxCandidates = c.maxCandidates;
         const Genome genome = genomeOf(strand(400, c.pieces));
-        std::vector<GeneRecord> genes = {forwardGene(c.expected, e)};
+        std::vector<GeneRecord> genes = {makeRecord(c.expected, e)};
         EXPECT_EQ(repredictStarts(model, genome, genes, search(2, 0, 0)), 1) << c.what;
         EXPECT_EQ(genes[0].start, c.expected) << c.what;
         EXPECT_EQ(genes[0].previousStart, c.expected) << c.what;
@@ -155,7 +150,7 @@ TEST(Reprediction, GeneWithoutCandidatesKeepsLongestOrfStartAndPosteriors) {
     const TisModel model = codonModel();
     // The only start codon lies 30 bases before the stop: no candidate.
     const Genome genome = genomeOf(strand(400, {{267, "TAG"}, {270, "ATG"}}));
-    GeneRecord gene = forwardGene(100, 300);
+    GeneRecord gene = makeRecord(100, 300);
     gene.pTrue = 0.25;
     gene.pUpstreamFalse = 0.5;
     gene.pDownstreamFalse = 0.25;
@@ -175,7 +170,7 @@ TEST(Estimation, UpstreamCompositionComesFromColumnFirstBasesOfCleanWindows) {
                                                  {380, "TTGA"},  // the A is context only
                                                  {s0, "ATG"},
                                                  {e, "TAA"}}));
-    const std::vector<GeneRecord> genes = {forwardGene(s0, e)};
+    const std::vector<GeneRecord> genes = {makeRecord(s0, e)};
     TisModel model;
     model.order = 1;
     EXPECT_TRUE(estimateModel(model, genome, genes, search(0, 0, 1)));
@@ -212,7 +207,7 @@ TEST(Estimation, DegenerateCompositionFallsBackToEqualFrequencies) {
     };
     for (const Case& c : cases) {
         TisModel model;
-        const std::vector<GeneRecord> genes = {forwardGene(c.start, e)};
+        const std::vector<GeneRecord> genes = {makeRecord(c.start, e)};
         EXPECT_FALSE(estimateModel(model, genomeOf(strand(1000, c.pieces)), genes, search(0, 0, 0))) << c.what;
         EXPECT_EQ(model.maxCandidates, 14) << c.what;
         EXPECT_EQ(model.priorUpstreamFalse, uniform.priorUpstreamFalse) << c.what;
@@ -230,7 +225,7 @@ TEST(TrainPass, ConsoleLinesOnAFreshStream) {
     const Genome genome = genomeOf(strand(1000, {{100, "TAA"}, {103, "ATG"}, {400, "TAA"},
                                                  {500, "TAG"}, {503, "GTG"}, {800, "TGA"},
                                                  {600, "ATG"}, {900, "TAA"}}));
-    std::vector<GeneRecord> genes = {forwardGene(103, 400), forwardGene(503, 800), forwardGene(630, 900)};
+    std::vector<GeneRecord> genes = {makeRecord(103, 400), makeRecord(503, 800), makeRecord(630, 900)};
     TisModel model;
     model.order = 0;
     std::ostringstream console;  // precision 6, as a stream starts
