@@ -256,8 +256,9 @@ long long repredictPrepared(const TisModel& model, const Genome& genome, std::ve
     return unchanged;
 }
 
-// Four blanks and the percentage in 15 columns with 3 significant digits
-// (97.2, 100, 0.5), whatever precision or notation the console stream holds.
+}  // namespace
+
+// 97.2, 100, 0.5, whatever precision or notation the console stream holds.
 std::string percentageLine(double percent) {
     char digits[32];
     std::snprintf(digits, sizeof digits, "%.3g", percent);
@@ -267,7 +268,6 @@ std::string percentageLine(double percent) {
     return line;
 }
 
-}  // namespace
 
 void setCandidatePriors(TisModel& model, const BaseFrequencies& f) {
     const double a = f[0], g = f[2], t = f[3];

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "input/gene_record.h"
@@ -28,6 +29,10 @@ bool estimateModel(TisModel& model, const Genome& genome, const std::vector<Gene
 // One re-prediction step; returns how many genes kept start and stop.
 long long repredictStarts(const TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
                           const SearchSettings& settings);
+
+// The console line of one iteration: four blanks and the percentage of
+// unchanged starts in 15 columns with 3 significant digits.
+std::string percentageLine(double percent);
 
 // Whether a pass ends after an iteration that left `unchanged` of `total`
 // genes in place: more than 99.9 % (an empty list counts as settled).

@@ -8,6 +8,7 @@
 #include "input/genome.h"
 #include "input/genome_reader.h"
 #include "model/candidates.h"
+#include "model/combined.h"
 #include "model/training.h"
 #include "report/gene_table.h"
 #include "report/logo_svg.h"
@@ -102,6 +103,10 @@ struct RunData {
     std::vector<GeneRecord> annotated;  // the genes as read, in file coordinates
     CandidateCache candidates;          // every gene's candidates, found once
     TisModel model;
+    // The combined method's own window, candidates and added evidence.
+    SearchSettings combinedSearch;
+    CombinedModel combined;
+    CombinedState combinedState;
 };
 
 // Settings, genome and gene list, with the input report. Returns the line
@@ -132,10 +137,20 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
 // One training pass per Markov order 0 .. MAXORDER; the model is left at MAXORDER.
 void runCascade(RunData& run, std::ostream& console) {
     console << separator << '\n' << "CASCADE COMBINATION OF DIFFERENT MARKOV MODELS...\n";
-    run.candidates = prepareCandidates(run.genome, run.genes, run.search);
+    const bool combined = run.settings.method == StartMethod::combined;
+    if (combined) {
+        run.combinedSearch = combinedSearchSettings(run.search);
+        run.combinedState = prepareCombined(run.combined, run.genome, run.genes, run.combinedSearch);
+    } else {
+        run.candidates = prepareCandidates(run.genome, run.genes, run.search);
+    }
     for (run.model.order = 0; run.model.order < run.settings.maxOrder + 0.1; ++run.model.order) {
         writePassHeading(console, run.model.order);
-        trainPass(run.model, run.genome, run.genes, run.search, console, &run.candidates);
+        if (combined)
+            trainCombinedPass(run.combined, run.model, run.genome, run.genes, run.combinedState, run.combinedSearch,
+                              console);
+        else
+            trainPass(run.model, run.genome, run.genes, run.search, console, &run.candidates);
     }
     run.model.order -= 1;
 }
@@ -144,7 +159,11 @@ void runCascade(RunData& run, std::ostream& console) {
 std::string writeTables(RunData& run, std::ostream& console) {
     console << separator << '\n' << "OUTPUTS...\n";
     console << "  BAYESIAN SCORES FOR ALL CANDIDATES: all_candidates.txt\n";
-    std::vector<GeneRecord> candidates = scoreCandidates(run.model, run.genome, run.genes, run.search, &run.candidates.found);
+    std::vector<GeneRecord> candidates =
+        run.settings.method == StartMethod::combined
+            ? scoreCombinedCandidates(run.combined, run.model, run.genome, run.genes, run.combinedState,
+                                      run.combinedSearch)
+            : scoreCandidates(run.model, run.genome, run.genes, run.search, &run.candidates.found);
     if (!writeGeneTable(candidates, candidateFile)) return cannotWrite(candidateFile);
     for (GeneRecord& gene : run.genes) toFileCoordinates(gene, run.genome.length);
     tagWithIndex(run.genes);

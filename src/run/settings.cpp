@@ -121,6 +121,7 @@ std::string loadSettings(const std::string& path, std::ostream& console, RunSett
 std::string parseSettings(const std::string& content, std::ostream& console, RunSettings& settings) {
     console << "SETTINGS ...\n";
     NumberSetting maxOrder{"MAXORDER", {}}, upstream{"UPSTREAM", {}}, downstream{"DOWNSTREAM", {}};
+    std::string method = "WINDOWS";
     std::size_t at = 0;
     std::string line;
     while (nextLine(content, at, line)) {
@@ -147,8 +148,17 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
         } else if (key == "INPUT") {
             settings.inputFormat = value;
             console << "  INPUT FORMAT: " << value << '\n';
+        } else if (key == "METHOD") {
+            method = value;
+            console << "  START MODEL: " << value << '\n';
         }
     }
+    if (method == "COMBINED")
+        settings.method = StartMethod::combined;
+    else if (method == "WINDOWS")
+        settings.method = StartMethod::windows;
+    else
+        return "METHOD=" + method + " names no start model: use METHOD=WINDOWS or METHOD=COMBINED.";
     const std::string problem = checkNumbers(maxOrder, upstream, downstream);
     if (!problem.empty()) return problem;
     settings.maxOrder = static_cast<int>(maxOrder.number.value);

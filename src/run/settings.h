@@ -6,6 +6,10 @@
 #include <set>
 #include <string>
 
+// Which start model the run trains: the three-class window model alone, or
+// the window model combined with coding, motif, codon and neighbour evidence.
+enum class StartMethod { windows, combined };
+
 struct RunSettings {
     int maxOrder = 0;              // MAXORDER: highest Markov order of the cascade
     int upstream = 0;              // UPSTREAM: window bases before a candidate codon
@@ -13,6 +17,7 @@ struct RunSettings {
     std::set<int> startCodons;     // START: codon codes (16*d0 + 4*d1 + d2)
     std::set<int> stopCodons;      // STOP: codon codes
     std::string inputFormat;       // INPUT: annotation format keyword, case-sensitive
+    StartMethod method = StartMethod::windows;  // METHOD: WINDOWS or COMBINED
 };
 
 // Name of the settings file, looked up in the working directory.

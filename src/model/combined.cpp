@@ -1,0 +1,277 @@
+#include "model/combined.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "model/training.h"
+
+namespace {
+
+constexpr int mostIterations = 20;
+// EM steps of the motif: more when it is first seeded, then a few per
+// iteration from where the last iteration left it.
+constexpr int motifSeedSteps = 10;
+constexpr int motifSteps = 3;
+// The coding model learns from a gene's bases from this far past its start:
+// the first codons follow the start's own signal rather than the gene's.
+constexpr int codingOffset = 6;
+// No posterior is exactly 0 in the log-ratios.
+constexpr double leastPosterior = 1e-300;
+
+// Where each gene's nearest gene end upstream lies, on the gene's own strand.
+struct Neighbour {
+    bool present = false;
+    bool sameStrand = false;
+    long long boundary = 0;  // strand position of the neighbour's last base before the gene
+};
+
+struct FileSpan {
+    long long left = 0, right = 0;
+    std::size_t gene = 0;
+};
+
+// The genes' current ends in forward coordinates; a gene without a start
+// stands for its stop codon alone.
+FileSpan fileSpan(const GeneRecord& gene, std::size_t index, long long length) {
+    const long long start = gene.start >= 0 ? gene.start : gene.stop;
+    if (gene.forward) return {start + 1, static_cast<long long>(gene.stop) + 3, index};
+    return {length - gene.stop - 2, length - start, index};
+}
+
+std::vector<Neighbour> findNeighbours(const std::vector<GeneRecord>& genes, long long length) {
+    std::vector<FileSpan> byRight, byLeft;
+    byRight.reserve(genes.size());
+    for (std::size_t g = 0; g < genes.size(); ++g) byRight.push_back(fileSpan(genes[g], g, length));
+    byLeft = byRight;
+    std::sort(byRight.begin(), byRight.end(), [](const FileSpan& a, const FileSpan& b) { return a.right < b.right; });
+    std::sort(byLeft.begin(), byLeft.end(), [](const FileSpan& a, const FileSpan& b) { return a.left < b.left; });
+    std::vector<Neighbour> neighbours(genes.size());
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const FileSpan own = fileSpan(genes[g], g, length);
+        Neighbour& n = neighbours[g];
+        if (genes[g].forward) {
+            // The gene ending last before this one's stop end: its right end.
+            auto at = std::lower_bound(byRight.begin(), byRight.end(), own.right,
+                                       [](const FileSpan& s, long long r) { return s.right < r; });
+            if (at == byRight.begin()) continue;
+            const FileSpan& up = *(at - 1);
+            n = {true, genes[up.gene].forward != 0, up.right - 1};
+        } else {
+            auto at = std::upper_bound(byLeft.begin(), byLeft.end(), own.left,
+                                       [](long long l, const FileSpan& s) { return l < s.left; });
+            if (at == byLeft.end()) continue;
+            const FileSpan& up = *at;
+            n = {true, genes[up.gene].forward == 0, length - up.left};
+        }
+    }
+    return neighbours;
+}
+
+std::size_t neighbourOf(const Neighbour& n, int position) {
+    return neighbourCategory(n.present, n.sameStrand, static_cast<long long>(position) - n.boundary - 1);
+}
+
+struct CandidateScore {
+    int position = 0;
+    double score = 0.0;  // log-odds of the true class
+    Posteriors posteriors;
+};
+
+// Reused buffers of the scoring.
+struct Scratch {
+    std::vector<ScoredCandidate> window;
+    std::vector<int> positions;
+    std::vector<double> coding;
+};
+
+// The combined score of each usable candidate of a gene. A candidate whose
+// window holds a non-base is left out, as the window method leaves it out.
+void scoreGene(const CombinedModel& combined, const TisModel& window, const Genome& genome, const GeneRecord& gene,
+               const GeneCandidates& found, const Neighbour& neighbour, const SearchSettings& settings,
+               Scratch& scratch, std::vector<CandidateScore>& out) {
+    out.clear();
+    const std::size_t usable = usableCandidates(found, gene, SearchMode::output, 0, genome.length, settings);
+    if (usable == 0) return;
+    const std::string& strand = strandOf(genome, gene.forward);
+    const bool trained = window.trueTis.rows > 0;
+    scratch.window.resize(usable);
+    std::size_t count = 0;
+    if (trained) {
+        count = classPosteriorsBatch(window, settings.upstream, strand, found.positions.data(), usable,
+                                     scratch.window.data(), genome.hasNonBases);
+    } else {
+        const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3;
+        const Posteriors prior = untrainedPosteriors(window);
+        for (std::size_t n = 0; n < usable; ++n)
+            if (basesOnly(strand, static_cast<long long>(found.positions[n]) - settings.upstream, span))
+                scratch.window[count++] = {found.positions[n], prior};
+    }
+    scratch.positions.resize(count);
+    for (std::size_t n = 0; n < count; ++n) scratch.positions[n] = scratch.window[n].position;
+    candidateCodingScores(combined.coding, strand, scratch.positions.data(), count, gene.stop, scratch.coding);
+    double bestCoding = -HUGE_VAL;
+    for (std::size_t n = 0; n < count; ++n) bestCoding = std::max(bestCoding, scratch.coding[n]);
+    const CombinedWeights& w = combined.weights;
+    for (std::size_t n = 0; n < count; ++n) {
+        const int i = scratch.positions[n];
+        const Posteriors& p = scratch.window[n].posteriors;
+        const double falseShare = p.pUpstreamFalse + p.pDownstreamFalse;
+        const double windowTerm =
+            std::log(std::max(p.pTrue, leastPosterior)) - std::log(std::max(falseShare, leastPosterior));
+        const double score = w.window * windowTerm + w.coding * (scratch.coding[n] - bestCoding) +
+                             w.motif * motifScore(combined.motif, strand, i) +
+                             w.codon * combined.codon.logRatio[codonCategory(strand, i)] +
+                             w.neighbour * combined.neighbour.logRatio[neighbourOf(neighbour, i)];
+        // The false mass is shared between the two false classes as the
+        // window model shares it.
+        CandidateScore scored;
+        scored.position = i;
+        scored.score = score;
+        const double pTrue = score >= 0 ? 1.0 / (1.0 + std::exp(-score)) : std::exp(score) / (1.0 + std::exp(score));
+        const double upstreamShare = falseShare > 0.0 ? p.pUpstreamFalse / falseShare : 0.5;
+        scored.posteriors = {pTrue, (1.0 - pTrue) * upstreamShare, (1.0 - pTrue) * (1.0 - upstreamShare)};
+        out.push_back(scored);
+    }
+}
+
+// Brings the coding counts to the genes' current starts: a start that moved
+// adds or takes out only the stretch between its old and new place.
+void updateCoding(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
+                  CombinedState& state) {
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const GeneRecord& gene = genes[g];
+        const long long stop = gene.stop;
+        const long long from = gene.start >= 0 ? std::min(stop, static_cast<long long>(gene.start) + codingOffset) : stop;
+        const long long was = state.codingFrom[g];
+        if (from == was) continue;
+        const std::string& strand = strandOf(genome, gene.forward);
+        if (from < was)
+            countCoding(combined.coding, strand, from, was, stop, 1.0);
+        else
+            countCoding(combined.coding, strand, was, from, stop, -1.0);
+        state.codingFrom[g] = static_cast<int>(from);
+    }
+    prepareCodingRatios(combined.coding);
+}
+
+// The codon and neighbour terms: the current starts against the other
+// candidates of their genes.
+void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
+                const CombinedState& state, const std::vector<Neighbour>& neighbours,
+                const SearchSettings& settings) {
+    clearCounts(combined.codon);
+    clearCounts(combined.neighbour);
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const GeneRecord& gene = genes[g];
+        if (gene.start < 0) continue;
+        const std::size_t usable = usableCandidates(state.found[g], gene, SearchMode::output, 0, genome.length, settings);
+        if (usable == 0) continue;
+        const std::string& strand = strandOf(genome, gene.forward);
+        combined.codon.chosen[codonCategory(strand, gene.start)] += 1.0;
+        combined.neighbour.chosen[neighbourOf(neighbours[g], gene.start)] += 1.0;
+        for (std::size_t n = 0; n < usable; ++n) {
+            const int i = state.found[g].positions[n];
+            if (i == gene.start) continue;
+            combined.codon.other[codonCategory(strand, i)] += 1.0;
+            combined.neighbour.other[neighbourOf(neighbours[g], i)] += 1.0;
+        }
+    }
+    prepareCategoryRatios(combined.codon);
+    prepareCategoryRatios(combined.neighbour);
+}
+
+void learnMotif(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes) {
+    std::vector<MotifSite> sites;
+    sites.reserve(genes.size());
+    for (const GeneRecord& gene : genes)
+        if (gene.start >= MotifModel::reach) sites.push_back({&strandOf(genome, gene.forward), gene.start});
+    fitMotif(combined.motif, sites, combined.motif.seeded ? motifSteps : motifSeedSteps);
+}
+
+}  // namespace
+
+SearchSettings combinedSearchSettings(const SearchSettings& settings) {
+    SearchSettings wide = settings;
+    wide.upstream = std::max(settings.upstream, combinedUpstream);
+    wide.downstream = std::max(settings.downstream, combinedDownstream);
+    return wide;
+}
+
+CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
+                              const SearchSettings& windowSettings) {
+    combined.coding = emptyCodingModel();
+    countBackground(combined.coding, genome.forwardStrand, genome.reverseStrand);
+    CombinedState state;
+    state.found = findAllCandidates(genome.forwardStrand, genome.reverseStrand, genes, windowSettings);
+    state.codingFrom.resize(genes.size());
+    for (std::size_t g = 0; g < genes.size(); ++g) state.codingFrom[g] = genes[g].stop;
+    return state;
+}
+
+void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& genome,
+                       std::vector<GeneRecord>& genes, CombinedState& state, const SearchSettings& windowSettings,
+                       std::ostream& console) {
+    console << "    TRAIN PARAMTERS VIA ITERATION...\n";
+    console << "    % TIS UNCHANGED:\n";
+    bool fallbackReported = false;
+    Scratch scratch;
+    std::vector<CandidateScore> scores;
+    for (int iteration = 1; iteration <= mostIterations; ++iteration) {
+        if (!estimateModel(window, genome, genes, windowSettings) && !fallbackReported) {
+            console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
+            fallbackReported = true;
+        }
+        updateCoding(combined, genome, genes, state);
+        learnMotif(combined, genome, genes);
+        const std::vector<Neighbour> neighbours = findNeighbours(genes, genome.length);
+        learnTerms(combined, genome, genes, state, neighbours, windowSettings);
+
+        long long unchanged = 0;
+        for (std::size_t g = 0; g < genes.size(); ++g) {
+            GeneRecord& gene = genes[g];
+            gene.previousStart = gene.start;
+            gene.previousStop = gene.stop;
+            gene.start = state.found[g].orfStart;
+            scoreGene(combined, window, genome, gene, state.found[g], neighbours[g], windowSettings, scratch, scores);
+            double best = -HUGE_VAL;
+            for (const CandidateScore& s : scores)
+                if (s.score > best) {
+                    best = s.score;
+                    gene.start = s.position;
+                    gene.pTrue = s.posteriors.pTrue;
+                    gene.pUpstreamFalse = s.posteriors.pUpstreamFalse;
+                    gene.pDownstreamFalse = s.posteriors.pDownstreamFalse;
+                }
+            if (gene.start == gene.previousStart && gene.stop == gene.previousStop) ++unchanged;
+        }
+        const long long total = static_cast<long long>(genes.size());
+        const double fraction = total == 0 ? 1.0 : static_cast<double>(unchanged) / static_cast<double>(total);
+        console << percentageLine(fraction * 100);
+        if (converged(unchanged, total)) break;
+    }
+}
+
+std::vector<GeneRecord> scoreCombinedCandidates(const CombinedModel& combined, const TisModel& window,
+                                                const Genome& genome, const std::vector<GeneRecord>& genes,
+                                                const CombinedState& state, const SearchSettings& windowSettings) {
+    const std::vector<Neighbour> neighbours = findNeighbours(genes, genome.length);
+    std::vector<GeneRecord> candidates;
+    Scratch scratch;
+    std::vector<CandidateScore> scores;
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        GeneRecord gene = genes[g];
+        gene.start = state.found[g].orfStart;
+        scoreGene(combined, window, genome, gene, state.found[g], neighbours[g], windowSettings, scratch, scores);
+        for (const CandidateScore& s : scores) {
+            GeneRecord candidate = gene;
+            candidate.start = s.position;
+            toFileCoordinates(candidate, genome.length);
+            candidate.pTrue = s.posteriors.pTrue;
+            candidate.pUpstreamFalse = s.posteriors.pUpstreamFalse;
+            candidate.pDownstreamFalse = s.posteriors.pDownstreamFalse;
+            candidates.push_back(candidate);
+        }
+    }
+    return candidates;
+}

@@ -1,0 +1,65 @@
+// The combined start model: the three-class window model over a wider
+// window, plus coding evidence, a ribosome-binding motif with a spacer, the
+// start codon and the distance to the upstream neighbour, each a log-ratio
+// learned from the current starts, added with fixed weights.
+#pragma once
+
+#include <iosfwd>
+#include <vector>
+
+#include "input/gene_record.h"
+#include "input/genome.h"
+#include "model/candidates.h"
+#include "model/start_features.h"
+#include "model/tis_model.h"
+
+// How much each part counts in a candidate's score. One set serves every
+// genome: they were chosen across bacteria and archaea of low and high GC.
+struct CombinedWeights {
+    double window = 1.0;
+    double coding = 0.5;
+    double motif = 0.5;
+    double codon = 0.5;
+    double neighbour = 0.5;
+};
+
+// The window the combined model's tables span: wider upstream than the
+// usual setting, where the motif and promoter-like signals lie.
+constexpr int combinedUpstream = 40;
+constexpr int combinedDownstream = 20;
+
+// The window settings of the combined model for the run's settings: at
+// least its own window, wider when the settings ask for more.
+SearchSettings combinedSearchSettings(const SearchSettings& settings);
+
+struct CombinedModel {
+    CombinedWeights weights;
+    CodingModel coding;
+    MotifModel motif;
+    CategoryTerm codon = emptyCategoryTerm(codonCategories);
+    CategoryTerm neighbour = emptyCategoryTerm(neighbourCategories);
+};
+
+// What a combined run keeps between passes: the candidates and which part of
+// each gene is counted into the coding model.
+struct CombinedState {
+    std::vector<GeneCandidates> found;  // found with combinedSearchSettings
+    std::vector<int> codingFrom;        // first base counted into the coding model, per gene
+};
+
+// Everything the combined model needs before the first pass: the background
+// of the coding model and the genes' candidates.
+CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
+                              const SearchSettings& windowSettings);
+
+// A pass at window.order, shaped as the window method's: at most 20
+// iterations of estimation and re-prediction, one console line each.
+void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& genome,
+                       std::vector<GeneRecord>& genes, CombinedState& state, const SearchSettings& windowSettings,
+                       std::ostream& console);
+
+// Every candidate of every gene under the final model, in file coordinates,
+// as the window method's scoring lists them; `genes` hold the final starts.
+std::vector<GeneRecord> scoreCombinedCandidates(const CombinedModel& combined, const TisModel& window,
+                                                const Genome& genome, const std::vector<GeneRecord>& genes,
+                                                const CombinedState& state, const SearchSettings& windowSettings);

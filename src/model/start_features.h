@@ -1,0 +1,101 @@
+// Evidence about a candidate start that the window tables do not see: how
+// coding the stretch between candidates looks, a ribosome-binding motif at a
+// variable distance, the start codon itself, and the distance to the
+// neighbouring gene upstream.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+// A three-periodic Markov model of coding sequence against a model of the
+// whole genome (both strands, no frame). Each base scores
+// ln P(base | 5 bases before, codon position) - ln P(base | 5 bases before).
+struct CodingModel {
+    static constexpr int order = 5;
+    static constexpr int kmers = 1 << (2 * (order + 1));  // rows of one frame
+    std::vector<double> codingCounts;      // 3 codon positions x kmers
+    std::vector<double> backgroundCounts;  // kmers
+    std::vector<float> logRatio;           // 3 x kmers, from the counts
+};
+
+CodingModel emptyCodingModel();
+
+// Counts every (order+1)-mer of both strands into the background.
+void countBackground(CodingModel& model, const std::string& forwardStrand, const std::string& reverseStrand);
+
+// Adds (weight 1) or takes out (weight -1) the coding k-mers that end at
+// positions from .. to - 1 of a strand string, in the frame of the stop codon
+// at `stop`. K-mers holding a non-base are passed over.
+void countCoding(CodingModel& model, const std::string& strand, long long from, long long to, long long stop,
+                 double weight);
+
+// Fills logRatio from the counts, with one pseudocount per entry.
+void prepareCodingRatios(CodingModel& model);
+
+// The summed per-base ratio of the bases from .. to - 1, in the frame of `stop`;
+// bases whose k-mer holds a non-base, or starts before the strand, score 0.
+double codingScore(const CodingModel& model, const std::string& strand, long long from, long long to,
+                   long long stop);
+
+// The coding score of each candidate up to the last one, in one walk:
+// result[n] = codingScore(positions[n], positions[last]). Positions must be
+// increasing and in one frame.
+void candidateCodingScores(const CodingModel& model, const std::string& strand, const int* positions,
+                           std::size_t count, long long stop, std::vector<double>& result);
+
+// A motif of `width` bases whose last base lies `spacer` bases before the
+// start codon, spacer from minSpacer to maxSpacer, present in a share of the
+// genes; absent, the upstream bases follow the background.
+struct MotifModel {
+    static constexpr int width = 6;
+    static constexpr int minSpacer = 3;
+    static constexpr int maxSpacer = 15;
+    static constexpr int spacers = maxSpacer - minSpacer + 1;
+    static constexpr int reach = width + maxSpacer;  // bases upstream of the codon that it reads
+    bool seeded = false;
+    std::string seed;                                   // the k-mer it grew from, as letters
+    std::array<std::array<double, 4>, width> profile{};  // P(base) at each motif position
+    std::array<double, spacers> spacer{};                // P(spacer)
+    double share = 0.5;                                  // P(motif present)
+    std::array<double, 4> background{0.25, 0.25, 0.25, 0.25};
+};
+
+// The starts a motif is learned from: strand strings and codon positions.
+struct MotifSite {
+    const std::string* strand = nullptr;
+    int position = 0;
+};
+
+// Seeds the motif with the upstream k-mer most over-represented against the
+// background, when it has no seed yet, and runs `steps` EM steps. The
+// background is re-read from the bases just beyond the motif's reach.
+void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps);
+
+// ln[(1 - share) + share * sum over spacers P(spacer) * LR(motif there)];
+// 0 when the bases it would read are not all inside the strand.
+double motifScore(const MotifModel& motif, const std::string& strand, int position);
+
+// A learned term: ln P(category | chosen start) - ln P(category | other
+// candidates), from counts with one pseudocount each.
+struct CategoryTerm {
+    std::vector<double> chosen;
+    std::vector<double> other;
+    std::vector<double> logRatio;
+};
+CategoryTerm emptyCategoryTerm(std::size_t categories);
+void clearCounts(CategoryTerm& term);
+void prepareCategoryRatios(CategoryTerm& term);
+
+// Start codon categories: ATG, GTG, TTG, any other.
+constexpr std::size_t codonCategories = 4;
+std::size_t codonCategory(const std::string& strand, int position);
+
+// Distance categories from a candidate to the nearest gene end upstream of
+// it: one set of bins for a gene on the same strand (its stop codon), one for
+// a gene on the other strand (its start), and one for none.
+constexpr std::size_t distanceBins = 13;
+constexpr std::size_t neighbourCategories = 2 * distanceBins + 1;
+std::size_t neighbourCategory(bool hasNeighbour, bool sameStrand, long long distance);
+// The lower bound of each distance bin, for the report.
+long long distanceBinFloor(std::size_t bin);
