@@ -19,8 +19,11 @@ struct CombinedWeights {
     double window = 1.0;
     double coding = 0.5;
     double motif = 0.5;
+    double farMotif = 0.25;
     double codon = 0.5;
     double neighbour = 0.5;
+    double tandem = 0.0;
+    double orfDistance = 0.25;
 };
 
 // The window the combined model's tables span: wider upstream than the
@@ -35,9 +38,14 @@ SearchSettings combinedSearchSettings(const SearchSettings& settings);
 struct CombinedModel {
     CombinedWeights weights;
     CodingModel coding;
-    MotifModel motif;
+    MotifModel motif = emptyMotif(6, 3, 15);
+    // A second, wider and farther motif, learned from the starts that lack
+    // the first: promoter-like signals of leaderless genes.
+    MotifModel farMotif = emptyMotif(8, 15, 35);
     CategoryTerm codon = emptyCategoryTerm(codonCategories);
     CategoryTerm neighbour = emptyCategoryTerm(neighbourCategories);
+    CategoryTerm tandem = emptyCategoryTerm(tandemCategories);
+    CategoryTerm orfDistance = emptyCategoryTerm(orfDistanceCategories);
 };
 
 // What a combined run keeps between passes: the candidates and which part of

@@ -105,35 +105,35 @@ void candidateCodingScores(const CodingModel& model, const std::string& strand, 
 namespace {
 
 // Likelihood ratio of the motif at each base of each of its positions.
-using RatioProfile = std::array<std::array<double, 4>, MotifModel::width>;
+using RatioProfile = std::vector<std::array<double, 4>>;
 
 RatioProfile ratioProfile(const MotifModel& motif) {
-    RatioProfile ratio{};
-    for (int j = 0; j < MotifModel::width; ++j)
-        for (int b = 0; b < 4; ++b)
-            ratio[static_cast<std::size_t>(j)][static_cast<std::size_t>(b)] =
-                motif.profile[static_cast<std::size_t>(j)][static_cast<std::size_t>(b)] /
-                motif.background[static_cast<std::size_t>(b)];
+    RatioProfile ratio(motif.profile.size());
+    for (std::size_t j = 0; j < ratio.size(); ++j)
+        for (std::size_t b = 0; b < 4; ++b) ratio[j][b] = motif.profile[j][b] / motif.background[b];
     return ratio;
 }
 
 // The motif's likelihood ratio at each spacer, or false when the bases are
-// not all there.
-bool spacerRatios(const RatioProfile& ratio, const std::string& strand, int position,
-                  std::array<double, MotifModel::spacers>& out) {
-    const long long first = static_cast<long long>(position) - MotifModel::reach;
+// not all there. `digits` is scratch room.
+bool spacerRatios(const MotifModel& motif, const RatioProfile& ratio, const std::string& strand, int position,
+                  std::vector<unsigned>& digits, std::vector<double>& out) {
+    const int reach = motifReach(motif);
+    const long long first = static_cast<long long>(position) - reach;
     if (first < 0 || position > static_cast<long long>(strand.size())) return false;
-    unsigned digits[MotifModel::reach];
-    for (int t = 0; t < MotifModel::reach; ++t) {
-        digits[t] = baseDigit(strand[static_cast<std::size_t>(first + t)]);
-        if (digits[t] > 3) return false;
+    digits.resize(static_cast<std::size_t>(reach));
+    for (int t = 0; t < reach; ++t) {
+        digits[static_cast<std::size_t>(t)] = baseDigit(strand[static_cast<std::size_t>(first + t)]);
+        if (digits[static_cast<std::size_t>(t)] > 3) return false;
     }
-    for (int s = 0; s < MotifModel::spacers; ++s) {
+    out.resize(motif.spacer.size());
+    for (std::size_t s = 0; s < out.size(); ++s) {
         // The motif's last base lies (minSpacer + s) bases before the codon.
-        const int begin = MotifModel::reach - (MotifModel::minSpacer + s) - MotifModel::width;
+        const int begin = reach - (motif.minSpacer + static_cast<int>(s)) - motif.width;
         double lr = 1.0;
-        for (int j = 0; j < MotifModel::width; ++j) lr *= ratio[static_cast<std::size_t>(j)][digits[begin + j]];
-        out[static_cast<std::size_t>(s)] = lr;
+        for (int j = 0; j < motif.width; ++j)
+            lr *= ratio[static_cast<std::size_t>(j)][digits[static_cast<std::size_t>(begin + j)]];
+        out[s] = lr;
     }
     return true;
 }
@@ -144,30 +144,30 @@ constexpr int backgroundSpan = 30;
 void readBackground(MotifModel& motif, const std::vector<MotifSite>& sites) {
     std::array<double, 4> counts{1.0, 1.0, 1.0, 1.0};
     for (const MotifSite& site : sites) {
-        const long long end = static_cast<long long>(site.position) - MotifModel::reach;
+        const long long end = static_cast<long long>(site.position) - motifReach(motif);
         for (long long p = std::max(0LL, end - backgroundSpan); p < end; ++p) {
             const unsigned d = baseDigit((*site.strand)[static_cast<std::size_t>(p)]);
             if (d < 4) counts[d] += 1.0;
         }
     }
     const double total = counts[0] + counts[1] + counts[2] + counts[3];
-    for (int b = 0; b < 4; ++b) motif.background[static_cast<std::size_t>(b)] = counts[static_cast<std::size_t>(b)] / total;
+    for (std::size_t b = 0; b < 4; ++b) motif.background[b] = counts[b] / total;
 }
 
 // The k-mer of the motif's width that the sites' upstream bases hold most
 // beyond what the background predicts: observed x ln(observed / expected).
 void seedMotif(MotifModel& motif, const std::vector<MotifSite>& sites) {
-    constexpr int kmers = 1 << (2 * MotifModel::width);
-    std::vector<double> observed(kmers, 0.0);
+    const int kmers = 1 << (2 * motif.width);
+    std::vector<double> observed(static_cast<std::size_t>(kmers), 0.0);
     double windows = 0.0;
     for (const MotifSite& site : sites) {
-        const long long first = static_cast<long long>(site.position) - MotifModel::reach;
+        const long long first = static_cast<long long>(site.position) - motifReach(motif);
         if (first < 0) continue;
-        const long long last = static_cast<long long>(site.position) - MotifModel::minSpacer - MotifModel::width;
+        const long long last = static_cast<long long>(site.position) - motif.minSpacer - motif.width;
         for (long long p = first; p <= last; ++p) {
             int kmer = 0;
             bool bases = true;
-            for (int j = 0; j < MotifModel::width && bases; ++j) {
+            for (int j = 0; j < motif.width && bases; ++j) {
                 const unsigned d = baseDigit((*site.strand)[static_cast<std::size_t>(p + j)]);
                 bases = d < 4;
                 kmer = kmer * 4 + static_cast<int>(d);
@@ -183,21 +183,21 @@ void seedMotif(MotifModel& motif, const std::vector<MotifSite>& sites) {
         const double seen = observed[static_cast<std::size_t>(kmer)];
         if (seen < 5.0) continue;
         double expected = windows;
-        for (int j = MotifModel::width - 1, k = kmer; j >= 0; --j, k >>= 2)
+        for (int j = motif.width - 1, k = kmer; j >= 0; --j, k >>= 2)
             expected *= motif.background[static_cast<std::size_t>(k & 3)];
         const double score = seen * std::log(seen / expected);
         if (score > bestScore) bestScore = score, best = kmer;
     }
     motif.seeded = true;
     motif.seed.clear();
-    for (int j = 0; j < MotifModel::width; ++j) {
-        const int b = best < 0 ? -1 : (best >> (2 * (MotifModel::width - 1 - j))) & 3;
+    for (int j = 0; j < motif.width; ++j) {
+        const int b = best < 0 ? -1 : (best >> (2 * (motif.width - 1 - j))) & 3;
         motif.seed += b < 0 ? 'N' : "ACGT"[b];
         for (int c = 0; c < 4; ++c)
             motif.profile[static_cast<std::size_t>(j)][static_cast<std::size_t>(c)] =
                 b < 0 ? 0.25 : (c == b ? 0.7 : 0.1);
     }
-    motif.spacer.fill(1.0 / MotifModel::spacers);
+    std::fill(motif.spacer.begin(), motif.spacer.end(), 1.0 / static_cast<double>(motif.spacer.size()));
     motif.share = 0.5;
 }
 
@@ -207,33 +207,40 @@ constexpr double mostShare = 0.98;
 
 }  // namespace
 
+MotifModel emptyMotif(int width, int minSpacer, int maxSpacer) {
+    MotifModel motif;
+    motif.width = width;
+    motif.minSpacer = minSpacer;
+    motif.maxSpacer = maxSpacer;
+    motif.profile.assign(static_cast<std::size_t>(width), {0.25, 0.25, 0.25, 0.25});
+    motif.spacer.assign(static_cast<std::size_t>(maxSpacer - minSpacer + 1), 0.0);
+    return motif;
+}
+
 void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps) {
     readBackground(motif, sites);
     if (!motif.seeded) seedMotif(motif, sites);
-    std::array<double, MotifModel::spacers> lr{};
+    motif.ratio = ratioProfile(motif);
+    const int reach = motifReach(motif);
+    std::vector<double> lr;
+    std::vector<unsigned> digits;
     for (int step = 0; step < steps; ++step) {
-        const RatioProfile ratio = ratioProfile(motif);
-        std::array<std::array<double, 4>, MotifModel::width> profile{};
-        for (auto& column : profile) column.fill(0.5);
-        std::array<double, MotifModel::spacers> spacer{};
-        spacer.fill(1.0);
+        const RatioProfile& ratio = motif.ratio;
+        std::vector<std::array<double, 4>> profile(motif.profile.size(), {0.5, 0.5, 0.5, 0.5});
+        std::vector<double> spacer(motif.spacer.size(), 1.0);
         double present = 0.0, used = 0.0;
         for (const MotifSite& site : sites) {
-            if (!spacerRatios(ratio, *site.strand, site.position, lr)) continue;
+            if (!spacerRatios(motif, ratio, *site.strand, site.position, digits, lr)) continue;
             double total = 1.0 - motif.share;
-            for (int s = 0; s < MotifModel::spacers; ++s)
-                total += motif.share * motif.spacer[static_cast<std::size_t>(s)] * lr[static_cast<std::size_t>(s)];
+            for (std::size_t s = 0; s < lr.size(); ++s) total += motif.share * motif.spacer[s] * lr[s];
             used += 1.0;
-            const long long first = static_cast<long long>(site.position) - MotifModel::reach;
-            for (int s = 0; s < MotifModel::spacers; ++s) {
-                const double r =
-                    motif.share * motif.spacer[static_cast<std::size_t>(s)] * lr[static_cast<std::size_t>(s)] / total;
+            for (std::size_t s = 0; s < lr.size(); ++s) {
+                const double r = motif.share * motif.spacer[s] * lr[s] / total;
                 present += r;
-                spacer[static_cast<std::size_t>(s)] += r;
-                const long long begin = first + MotifModel::reach - (MotifModel::minSpacer + s) - MotifModel::width;
-                for (int j = 0; j < MotifModel::width; ++j)
-                    profile[static_cast<std::size_t>(j)]
-                           [baseDigit((*site.strand)[static_cast<std::size_t>(begin + j)])] += r;
+                spacer[s] += r;
+                const int begin = reach - (motif.minSpacer + static_cast<int>(s)) - motif.width;
+                for (int j = 0; j < motif.width; ++j)
+                    profile[static_cast<std::size_t>(j)][digits[static_cast<std::size_t>(begin + j)]] += r;
             }
         }
         if (used == 0.0) return;
@@ -246,17 +253,19 @@ void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps)
         for (double& p : spacer) p /= spacerSum;
         motif.profile = profile;
         motif.spacer = spacer;
+        motif.ratio = ratioProfile(motif);
         motif.share = std::clamp(present / used, leastShare, mostShare);
     }
+    motif.ratio = ratioProfile(motif);
 }
 
 double motifScore(const MotifModel& motif, const std::string& strand, int position) {
     if (!motif.seeded) return 0.0;
-    std::array<double, MotifModel::spacers> lr{};
-    if (!spacerRatios(ratioProfile(motif), strand, position, lr)) return 0.0;
+    static std::vector<double> lr;
+    static std::vector<unsigned> digits;
+    if (!spacerRatios(motif, motif.ratio, strand, position, digits, lr)) return 0.0;
     double sum = 0.0;
-    for (int s = 0; s < MotifModel::spacers; ++s)
-        sum += motif.spacer[static_cast<std::size_t>(s)] * lr[static_cast<std::size_t>(s)];
+    for (std::size_t s = 0; s < lr.size(); ++s) sum += motif.spacer[s] * lr[s];
     return std::log((1.0 - motif.share) + motif.share * sum);
 }
 
@@ -280,15 +289,28 @@ void prepareCategoryRatios(CategoryTerm& term) {
         term.logRatio[c] = std::log((term.chosen[c] + 1.0) / chosen) - std::log((term.other[c] + 1.0) / other);
 }
 
-std::size_t codonCategory(const std::string& strand, int position) {
+bool motifPresent(const MotifModel& motif, double score) {
+    // share * sum > (1 - share): the motif's part of the mixture outweighs the rest.
+    return motif.seeded && score > std::log(2.0 * (1.0 - motif.share));
+}
+
+std::size_t codonCategory(const std::string& strand, int position, bool withMotif) {
     const std::size_t at = static_cast<std::size_t>(position);
-    if (at + 2 >= strand.size() || strand[at + 1] != '3' || strand[at + 2] != '2') return 3;
+    const std::size_t shift = withMotif ? 4 : 0;
+    if (at + 2 >= strand.size() || strand[at + 1] != '3' || strand[at + 2] != '2') return shift + 3;
     switch (strand[at]) {
-        case '0': return 0;  // ATG
-        case '2': return 1;  // GTG
-        case '3': return 2;  // TTG
-        default: return 3;
+        case '0': return shift + 0;  // ATG
+        case '2': return shift + 1;  // GTG
+        case '3': return shift + 2;  // TTG
+        default: return shift + 3;
     }
+}
+
+std::size_t orfDistanceCategory(long long codons) {
+    constexpr long long floors[orfDistanceCategories] = {0, 1, 4, 10, 20, 40, 80};
+    std::size_t bin = 0;
+    while (bin + 1 < orfDistanceCategories && codons >= floors[bin + 1]) ++bin;
+    return bin;
 }
 
 namespace {

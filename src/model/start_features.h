@@ -48,18 +48,21 @@ void candidateCodingScores(const CodingModel& model, const std::string& strand, 
 // start codon, spacer from minSpacer to maxSpacer, present in a share of the
 // genes; absent, the upstream bases follow the background.
 struct MotifModel {
-    static constexpr int width = 6;
-    static constexpr int minSpacer = 3;
-    static constexpr int maxSpacer = 15;
-    static constexpr int spacers = maxSpacer - minSpacer + 1;
-    static constexpr int reach = width + maxSpacer;  // bases upstream of the codon that it reads
+    int width = 6;
+    int minSpacer = 3;
+    int maxSpacer = 15;
     bool seeded = false;
-    std::string seed;                                   // the k-mer it grew from, as letters
-    std::array<std::array<double, 4>, width> profile{};  // P(base) at each motif position
-    std::array<double, spacers> spacer{};                // P(spacer)
-    double share = 0.5;                                  // P(motif present)
+    std::string seed;                             // the k-mer it grew from, as letters
+    std::vector<std::array<double, 4>> profile;  // P(base) at each motif position
+    std::vector<double> spacer;                   // P(spacer), from minSpacer on
+    double share = 0.5;                           // P(motif present)
     std::array<double, 4> background{0.25, 0.25, 0.25, 0.25};
+    std::vector<std::array<double, 4>> ratio;    // profile / background, what scoring reads
 };
+
+// A motif of the given shape, not yet seeded.
+MotifModel emptyMotif(int width, int minSpacer, int maxSpacer);
+inline int motifReach(const MotifModel& motif) { return motif.width + motif.maxSpacer; }
 
 // The starts a motif is learned from: strand strings and codon positions.
 struct MotifSite {
@@ -75,6 +78,8 @@ void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps)
 // ln[(1 - share) + share * sum over spacers P(spacer) * LR(motif there)];
 // 0 when the bases it would read are not all inside the strand.
 double motifScore(const MotifModel& motif, const std::string& strand, int position);
+// Whether a motif is more likely present before the codon than absent.
+bool motifPresent(const MotifModel& motif, double score);
 
 // A learned term: ln P(category | chosen start) - ln P(category | other
 // candidates), from counts with one pseudocount each.
@@ -87,9 +92,19 @@ CategoryTerm emptyCategoryTerm(std::size_t categories);
 void clearCounts(CategoryTerm& term);
 void prepareCategoryRatios(CategoryTerm& term);
 
-// Start codon categories: ATG, GTG, TTG, any other.
-constexpr std::size_t codonCategories = 4;
-std::size_t codonCategory(const std::string& strand, int position);
+// Start codon categories: ATG, GTG, TTG, any other; the same four again for
+// a start with a motif before it (a weak codon needs a strong motif more).
+constexpr std::size_t codonCategories = 8;
+std::size_t codonCategory(const std::string& strand, int position, bool withMotif);
+
+// Whether start codons lie in frame one codon before and one after: a start
+// codon in a tandem is often the other one.
+constexpr std::size_t tandemCategories = 4;
+
+// How far a candidate lies from its gene's longest-ORF start, in codons,
+// binned from 0 through 1, 4, 10, 20, 40 and 80 on.
+constexpr std::size_t orfDistanceCategories = 7;
+std::size_t orfDistanceCategory(long long codons);
 
 // Distance categories from a candidate to the nearest gene end upstream of
 // it: one set of bins for a gene on the same strand (its stop codon), one for
