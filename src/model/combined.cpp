@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
-#include <cstdio>
-#include <cstdlib>
 
 #include "model/training.h"
 
@@ -74,20 +72,16 @@ std::size_t neighbourOf(const Neighbour& n, int position) {
     return neighbourCategory(n.present, n.sameStrand, static_cast<long long>(position) - n.boundary - 1);
 }
 
-bool debugTerms = false;  // TUNE-HACK
 // The categories of one candidate that the learned terms look up.
 struct Categories {
-    std::size_t codon = 0, neighbour = 0, tandem = 0, orfDistance = 0;
+    std::size_t codon = 0, neighbour = 0, orfDistance = 0;
 };
 
 Categories categoriesOf(const CombinedModel& combined, const std::string& strand, const GeneCandidates& found,
-                        const Neighbour& neighbour, const SearchSettings& settings, int i, double motif) {
+                        const Neighbour& neighbour, int i, double motif) {
     Categories c;
     c.codon = codonCategory(strand, i, motifPresent(combined.motif, motif));
     c.neighbour = neighbourOf(neighbour, i);
-    const bool before = i >= 3 && codonIn(settings.startCodons, strand, i - 3);
-    const bool after = static_cast<std::size_t>(i) + 5 < strand.size() && codonIn(settings.startCodons, strand, i + 3);
-    c.tandem = (before ? 1 : 0) + (after ? 2 : 0);
     c.orfDistance = orfDistanceCategory((static_cast<long long>(i) - found.orfStart) / 3);
     return c;
 }
@@ -95,7 +89,7 @@ Categories categoriesOf(const CombinedModel& combined, const std::string& strand
 double learnedTerms(const CombinedModel& combined, const Categories& c) {
     const CombinedWeights& w = combined.weights;
     return w.codon * combined.codon.logRatio[c.codon] + w.neighbour * combined.neighbour.logRatio[c.neighbour] +
-           w.tandem * combined.tandem.logRatio[c.tandem] + w.orfDistance * combined.orfDistance.logRatio[c.orfDistance];
+           w.orfDistance * combined.orfDistance.logRatio[c.orfDistance];
 }
 
 struct CandidateScore {
@@ -146,7 +140,7 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
         const double windowTerm =
             std::log(std::max(p.pTrue, leastPosterior)) - std::log(std::max(falseShare, leastPosterior));
         const double motif = motifScore(combined.motif, strand, i);
-        const Categories categories = categoriesOf(combined, strand, found, neighbour, settings, i, motif);
+        const Categories categories = categoriesOf(combined, strand, found, neighbour, i, motif);
         const double score = w.window * windowTerm + w.coding * (scratch.coding[n] - bestCoding) + w.motif * motif +
                              w.farMotif * motifScore(combined.farMotif, strand, i) + learnedTerms(combined, categories);
         // The false mass is shared between the two false classes as the
@@ -158,10 +152,6 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
         const double upstreamShare = falseShare > 0.0 ? p.pUpstreamFalse / falseShare : 0.5;
         scored.posteriors = {pTrue, (1.0 - pTrue) * upstreamShare, (1.0 - pTrue) * (1.0 - upstreamShare)};
         out.push_back(scored);
-        if (debugTerms) {  // TUNE-HACK
-            GeneRecord c = gene; c.start = i; toFileCoordinates(c, genome.length);
-            std::fprintf(stderr, "T %d %d %c %.3f %.3f %.3f %.3f %.3f %.3f\n", c.start, c.stop, gene.forward ? '+' : '-', windowTerm, scratch.coding[n] - bestCoding, motif, combined.codon.logRatio[categories.codon], combined.neighbour.logRatio[categories.neighbour], score);
-        }
     }
 }
 
@@ -190,12 +180,11 @@ void updateCoding(CombinedModel& combined, const Genome& genome, const std::vect
 void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
                 const CombinedState& state, const std::vector<Neighbour>& neighbours,
                 const SearchSettings& settings) {
-    CategoryTerm* terms[] = {&combined.codon, &combined.neighbour, &combined.tandem, &combined.orfDistance};
+    CategoryTerm* terms[] = {&combined.codon, &combined.neighbour, &combined.orfDistance};
     for (CategoryTerm* term : terms) clearCounts(*term);
     auto count = [&](const Categories& c, bool chosen) {
         (chosen ? combined.codon.chosen : combined.codon.other)[c.codon] += 1.0;
         (chosen ? combined.neighbour.chosen : combined.neighbour.other)[c.neighbour] += 1.0;
-        (chosen ? combined.tandem.chosen : combined.tandem.other)[c.tandem] += 1.0;
         (chosen ? combined.orfDistance.chosen : combined.orfDistance.other)[c.orfDistance] += 1.0;
     };
     for (std::size_t g = 0; g < genes.size(); ++g) {
@@ -205,13 +194,13 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
         if (usable == 0) continue;
         const std::string& strand = strandOf(genome, gene.forward);
         const GeneCandidates& found = state.found[g];
-        count(categoriesOf(combined, strand, found, neighbours[g], settings, gene.start,
+        count(categoriesOf(combined, strand, found, neighbours[g], gene.start,
                            motifScore(combined.motif, strand, gene.start)),
               true);
         for (std::size_t n = 0; n < usable; ++n) {
             const int i = found.positions[n];
             if (i == gene.start) continue;
-            count(categoriesOf(combined, strand, found, neighbours[g], settings, i, motifScore(combined.motif, strand, i)),
+            count(categoriesOf(combined, strand, found, neighbours[g], i, motifScore(combined.motif, strand, i)),
                   false);
         }
     }
@@ -238,15 +227,11 @@ SearchSettings combinedSearchSettings(const SearchSettings& settings) {
     SearchSettings wide = settings;
     wide.upstream = std::max(settings.upstream, combinedUpstream);
     wide.downstream = std::max(settings.downstream, combinedDownstream);
-    if (const char* t = std::getenv("QWIN")) std::sscanf(t, "%d,%d", &wide.upstream, &wide.downstream);  // TUNE-HACK
     return wide;
 }
 
 CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
                               const SearchSettings& windowSettings) {
-    if (const char* t = std::getenv("QTUNE")) {  // TUNE-HACK
-        std::sscanf(t, "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &combined.weights.window, &combined.weights.coding, &combined.weights.motif, &combined.weights.codon, &combined.weights.neighbour, &combined.weights.tandem, &combined.weights.orfDistance, &combined.weights.farMotif);
-    }
     combined.coding = emptyCodingModel();
     countBackground(combined.coding, genome.forwardStrand, genome.reverseStrand);
     CombinedState state;
@@ -303,7 +288,6 @@ std::vector<GeneRecord> scoreCombinedCandidates(const CombinedModel& combined, c
                                                 const Genome& genome, const std::vector<GeneRecord>& genes,
                                                 const CombinedState& state, const SearchSettings& windowSettings) {
     const std::vector<Neighbour> neighbours = findNeighbours(genes, genome.length);
-    debugTerms = std::getenv("QDEBUG") != nullptr;  // TUNE-HACK
     std::vector<GeneRecord> candidates;
     Scratch scratch;
     std::vector<CandidateScore> scores;

@@ -22,7 +22,6 @@ struct CombinedWeights {
     double farMotif = 0.25;
     double codon = 0.5;
     double neighbour = 0.5;
-    double tandem = 0.0;
     double orfDistance = 0.25;
 };
 
@@ -44,7 +43,6 @@ struct CombinedModel {
     MotifModel farMotif = emptyMotif(8, 15, 35);
     CategoryTerm codon = emptyCategoryTerm(codonCategories);
     CategoryTerm neighbour = emptyCategoryTerm(neighbourCategories);
-    CategoryTerm tandem = emptyCategoryTerm(tandemCategories);
     CategoryTerm orfDistance = emptyCategoryTerm(orfDistanceCategories);
 };
 

@@ -97,10 +97,6 @@ void prepareCategoryRatios(CategoryTerm& term);
 constexpr std::size_t codonCategories = 8;
 std::size_t codonCategory(const std::string& strand, int position, bool withMotif);
 
-// Whether start codons lie in frame one codon before and one after: a start
-// codon in a tandem is often the other one.
-constexpr std::size_t tandemCategories = 4;
-
 // How far a candidate lies from its gene's longest-ORF start, in codons,
 // binned from 0 through 1, 4, 10, 20, 40 and 80 on.
 constexpr std::size_t orfDistanceCategories = 7;

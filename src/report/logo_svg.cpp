@@ -232,6 +232,19 @@ std::vector<ClassLogo> modelLogos(const TisModel& model, int upstream) {
     };
 }
 
+ClassLogo motifLogo(const std::string& title, const std::vector<std::array<double, 4>>& profile, int firstOffset) {
+    ClassLogo logo{title, {}};
+    for (std::size_t j = 0; j < profile.size(); ++j) {
+        LogoColumn column;
+        column.offset = firstOffset + static_cast<int>(j);
+        column.probability = profile[j];
+        column.information = informationBits(column.probability);
+        for (std::size_t b = 0; b < 4; ++b) column.height[b] = column.probability[b] * column.information;
+        logo.columns.push_back(column);
+    }
+    return logo;
+}
+
 // Rule: text is drawn in a generic font family and the letters as outlines
 // defined once, so the file needs nothing outside itself.
 std::string renderLogoSvg(const std::vector<ClassLogo>& logos, int order) {

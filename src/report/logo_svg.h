@@ -33,6 +33,10 @@ std::vector<LogoColumn> logoColumns(const ProbabilityMatrix& table, TableForm fo
 // in the order upstream false, true, downstream false.
 std::vector<ClassLogo> modelLogos(const TisModel& model, int upstream);
 
+// A motif's base probabilities as a logo, its first base at `firstOffset`
+// from the start codon.
+ClassLogo motifLogo(const std::string& title, const std::vector<std::array<double, 4>>& profile, int firstOffset);
+
 // A self-contained SVG document: the logos stacked top to bottom under a
 // heading naming the Markov order, codon columns shaded, y axis in bits.
 std::string renderLogoSvg(const std::vector<ClassLogo>& logos, int order);

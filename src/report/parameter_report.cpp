@@ -21,7 +21,7 @@ void writeTableBlock(OutputFile& file, const ProbabilityMatrix& table) {
     }
 }
 
-bool writeParameterReport(TisModel& model, int maxOrder, const std::string& path) {
+bool writeParameterReport(TisModel& model, int maxOrder, const std::string& path, const std::string& appendix) {
     OutputFile file;
     if (!openOutput(file, path)) return false;
     std::string text = std::to_string(maxOrder) + "-TH MARKOV MODEL FOR\n";
@@ -54,5 +54,6 @@ bool writeParameterReport(TisModel& model, int maxOrder, const std::string& path
     appendReal(text, d / sum);
     text += '\n';
     writeOutput(file, text);
+    writeOutput(file, appendix);
     return closeOutput(file);
 }

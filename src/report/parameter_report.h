@@ -14,4 +14,5 @@ void writeTableBlock(OutputFile& file, const ProbabilityMatrix& table);
 // Writes the report to `path`, turning the model's log tables into
 // probabilities first (nothing scores the model afterwards). False when the
 // file could not be created or fully written.
-bool writeParameterReport(TisModel& model, int maxOrder, const std::string& path);
+// `appendix`, when given, follows the window model's sections.
+bool writeParameterReport(TisModel& model, int maxOrder, const std::string& path, const std::string& appendix = {});

@@ -10,6 +10,7 @@
 #include "model/candidates.h"
 #include "model/combined.h"
 #include "model/training.h"
+#include "report/combined_report.h"
 #include "report/gene_table.h"
 #include "report/logo_svg.h"
 #include "report/gff3_output.h"
@@ -177,10 +178,16 @@ std::string writeModel(RunData& run, std::ostream& console) {
     // The report turns the tables into probabilities in place, so the logo is
     // drawn from them first; an untrained model (MAXORDER below 0) has none.
     const bool trained = run.model.trueTis.rows > 0;
-    const std::string logo =
-        trained ? renderLogoSvg(modelLogos(run.model, run.settings.upstream), run.model.order) : "";
+    const bool combined = run.settings.method == StartMethod::combined;
+    std::vector<ClassLogo> logos;
+    if (trained) logos = modelLogos(run.model, combined ? run.combinedSearch.upstream : run.settings.upstream);
+    if (trained && combined)
+        for (ClassLogo& motif : combinedMotifLogos(run.combined)) logos.push_back(std::move(motif));
+    const std::string logo = trained ? renderLogoSvg(logos, run.model.order) : "";
     console << "  PARAMTERS LERANED: paramters.txt\n";
-    if (!writeParameterReport(run.model, run.settings.maxOrder, parameterFile)) return cannotWrite(parameterFile);
+    if (!writeParameterReport(run.model, run.settings.maxOrder, parameterFile,
+                              combined ? combinedParameterText(run.combined) : std::string()))
+        return cannotWrite(parameterFile);
     if (!trained) {
         console << "  SEQUENCE LOGO OF THE MODEL: not written, MAXORDER is below 0 so no model was trained\n";
         return {};
