@@ -11,6 +11,7 @@
 #include "input/genome.h"
 #include "input/genome_reader.h"
 #include "model/candidates.h"
+#include "run/settings.h"
 #include "model/training.h"
 
 namespace {

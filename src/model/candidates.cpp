@@ -24,16 +24,6 @@ bool upstreamFalseCodon(const std::string& strand, long long p) {
 
 }  // namespace
 
-SearchSettings searchSettings(const RunSettings& settings) {
-    SearchSettings search;
-    search.upstream = settings.upstream;
-    search.downstream = settings.downstream;
-    search.maxOrder = settings.maxOrder;
-    search.startCodons = codonTable(settings.startCodons);
-    search.stopCodons = codonTable(settings.stopCodons);
-    return search;
-}
-
 bool codonIn(const CodonTable& codons, const std::string& strand, long long p) {
     const std::size_t at = static_cast<std::size_t>(p);
     const unsigned a = baseDigit(strand[at]), b = baseDigit(strand[at + 1]), c = baseDigit(strand[at + 2]);

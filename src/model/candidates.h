@@ -5,18 +5,7 @@
 #include <vector>
 
 #include "input/gene_record.h"
-#include "run/settings.h"
-
-// The settings as the candidate search reads them, codon sets as lookups.
-struct SearchSettings {
-    int upstream = 0;
-    int downstream = 0;
-    int maxOrder = 0;
-    CodonTable startCodons{};
-    CodonTable stopCodons{};
-};
-
-SearchSettings searchSettings(const RunSettings& settings);
+#include "model/search_settings.h"
 
 // A codon holding anything but the four base digits is neither a start nor a stop.
 bool codonIn(const CodonTable& codons, const std::string& strand, long long p);
