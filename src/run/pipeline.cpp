@@ -8,12 +8,12 @@
 #include "input/genome.h"
 #include "input/genome_reader.h"
 #include "model/candidates.h"
+#include "model/scoring.h"
 #include "model/training.h"
 #include "report/gene_table.h"
 #include "report/logo_svg.h"
 #include "report/gff3_output.h"
 #include "report/parameter_report.h"
-#include "report/scoring.h"
 #include "report/start_changes.h"
 #include "run/settings.h"
 

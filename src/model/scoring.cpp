@@ -1,4 +1,4 @@
-#include "report/scoring.h"
+#include "model/scoring.h"
 
 std::vector<GeneRecord> scoreCandidates(const TisModel& model, const Genome& genome, std::vector<GeneRecord> genes,
                                         const SearchSettings& settings, const std::vector<GeneCandidates>* found) {
