@@ -37,6 +37,21 @@ Genome genomeOf(const std::string& forward) {
 }
 
 
+// One re-prediction step as a pass takes it, candidates found first.
+long long repredictOnce(const TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
+                        const SearchSettings& settings) {
+    const CandidateCache cache = prepareCandidates(genome, genes, settings);
+    return repredictStarts(model, {genome, settings, cache}, genes);
+}
+
+// One estimation step as the first iteration of a pass takes it, at model.order.
+bool estimateOnce(TisModel& model, const Genome& genome, const std::vector<GeneRecord>& genes,
+                  const SearchSettings& settings) {
+    const CandidateCache cache = prepareCandidates(genome, genes, settings);
+    PassCounts counts = emptyPassCounts(model.order, settings, genes.size());
+    return estimateModel(model, {genome, settings, cache}, genes, counts);
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
@@ -137,7 +152,7 @@ TEST(Reprediction, HighestTruePosteriorWinsTiesGoUpstream) {
         model.maxCandidates = c.maxCandidates;
         const Genome genome = genomeOf(strand(400, c.pieces));
         std::vector<GeneRecord> genes = {makeRecord(c.expected, e)};
-        EXPECT_EQ(repredictStarts(model, genome, genes, search(2, 0, 0)), 1) << c.what;
+        EXPECT_EQ(repredictOnce(model, genome, genes, search(2, 0, 0)), 1) << c.what;
         EXPECT_EQ(genes[0].start, c.expected) << c.what;
         EXPECT_EQ(genes[0].previousStart, c.expected) << c.what;
         EXPECT_EQ(genes[0].previousStop, e) << c.what;
@@ -155,7 +170,7 @@ TEST(Reprediction, GeneWithoutCandidatesKeepsLongestOrfStartAndPosteriors) {
     gene.pUpstreamFalse = 0.5;
     gene.pDownstreamFalse = 0.25;
     std::vector<GeneRecord> genes = {gene};
-    EXPECT_EQ(repredictStarts(model, genome, genes, search(2, 0, 0)), 0);
+    EXPECT_EQ(repredictOnce(model, genome, genes, search(2, 0, 0)), 0);
     EXPECT_EQ(genes[0].start, 270);
     EXPECT_EQ(genes[0].previousStart, 100);
     EXPECT_EQ(genes[0].pUpstreamFalse, 0.5);
@@ -173,7 +188,7 @@ TEST(Estimation, UpstreamCompositionComesFromColumnFirstBasesOfCleanWindows) {
     const std::vector<GeneRecord> genes = {makeRecord(s0, e)};
     TisModel model;
     model.order = 1;
-    EXPECT_TRUE(estimateModel(model, genome, genes, search(0, 0, 1)));
+    EXPECT_TRUE(estimateOnce(model, genome, genes, search(0, 0, 1)));
     TisModel expected;
     setCandidatePriors(expected, {1.0 / 6, 0.0, 2.0 / 6, 3.0 / 6});
     EXPECT_EQ(model.maxCandidates, expected.maxCandidates);
@@ -208,13 +223,13 @@ TEST(Estimation, DegenerateCompositionFallsBackToEqualFrequencies) {
     for (const Case& c : cases) {
         TisModel model;
         const std::vector<GeneRecord> genes = {makeRecord(c.start, e)};
-        EXPECT_FALSE(estimateModel(model, genomeOf(strand(1000, c.pieces)), genes, search(0, 0, 0))) << c.what;
+        EXPECT_FALSE(estimateOnce(model, genomeOf(strand(1000, c.pieces)), genes, search(0, 0, 0))) << c.what;
         EXPECT_EQ(model.maxCandidates, 14) << c.what;
         EXPECT_EQ(model.priorUpstreamFalse, uniform.priorUpstreamFalse) << c.what;
         EXPECT_EQ(model.priorDownstreamFalse, uniform.priorDownstreamFalse) << c.what;
     }
     TisModel empty;
-    EXPECT_FALSE(estimateModel(empty, genomeOf(""), {}, search(20, 20, 0)));
+    EXPECT_FALSE(estimateOnce(empty, genomeOf(""), {}, search(20, 20, 0)));
     EXPECT_EQ(empty.trueTis.rows, 4);
     EXPECT_EQ(empty.trueTis.cols, 43);
 }
