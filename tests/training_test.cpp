@@ -5,6 +5,7 @@
 #include "record_support.h"
 
 #include "search_support.h"
+#include "synthetic_genome_support.h"
 
 #include <cmath>
 #include <sstream>
@@ -232,6 +233,65 @@ TEST(Estimation, DegenerateCompositionFallsBackToEqualFrequencies) {
     EXPECT_FALSE(estimateOnce(empty, genomeOf(""), {}, search(20, 20, 0)));
     EXPECT_EQ(empty.trueTis.rows, 4);
     EXPECT_EQ(empty.trueTis.cols, 43);
+}
+
+namespace {
+
+// The shipped example: 500 genes on both strands, every annotated start wrong.
+struct ExampleRun {
+    Genome genome;
+    std::vector<GeneRecord> genes;  // strand positions
+};
+
+ExampleRun exampleRun() {
+    ExampleRun run;
+    std::istringstream fasta(readFile(std::string(EXAMPLE_DIR) + "/genome.fna"));
+    std::string sequence;
+    for (std::string line; std::getline(fasta, line);)
+        if (line.rfind(">", 0) != 0)
+            for (char base : line) sequence += encodeBase(base);
+    run.genome = buildGenome(buildStrands(std::move(sequence)));
+    for (const GeneLine& line : readGeneLines(std::string(EXAMPLE_DIR) + "/genes.txt")) {
+        GeneRecord gene = makeRecord(static_cast<int>(line.left), static_cast<int>(line.right), line.strand == '+');
+        toStrandPositions(gene, run.genome.length);
+        run.genes.push_back(gene);
+    }
+    return run;
+}
+
+}  // namespace
+
+// A pass keeps its counts and recounts only the genes whose start moved; the
+// tables must be those that counting every gene afresh would give.
+TEST(Estimation, CountsKeptThroughAPassEqualCountsMadeAfresh) {
+    ExampleRun run = exampleRun();
+    ASSERT_EQ(run.genes.size(), 500u);
+    const SearchSettings settings = search(20, 20, 2);
+    const CandidateCache cache = prepareCandidates(run.genome, run.genes, settings);
+    const PassInputs pass{run.genome, settings, cache};
+    for (int order : {0, 2}) {
+        std::vector<GeneRecord> genes = run.genes;
+        TisModel kept;
+        kept.order = order;
+        PassCounts counts = emptyPassCounts(order, settings, genes.size());
+        for (int iteration = 0; iteration < 3; ++iteration) {
+            estimateModel(kept, pass, genes, counts);
+            const long long unchanged = repredictStarts(kept, pass, genes);
+            if (iteration == 0) {
+                EXPECT_LT(unchanged, 450) << "the first iteration must move many starts";
+            }
+        }
+        estimateModel(kept, pass, genes, counts);
+        TisModel fresh;
+        fresh.order = order;
+        PassCounts none = emptyPassCounts(order, settings, genes.size());
+        estimateModel(fresh, pass, genes, none);
+        EXPECT_EQ(kept.trueTis.data, fresh.trueTis.data) << order;
+        EXPECT_EQ(kept.upstreamFalse.data, fresh.upstreamFalse.data) << order;
+        EXPECT_EQ(kept.downstreamFalse.data, fresh.downstreamFalse.data) << order;
+        EXPECT_EQ(kept.candidateCountDistribution, fresh.candidateCountDistribution) << order;
+        EXPECT_EQ(kept.priorUpstreamFalse, fresh.priorUpstreamFalse) << order;
+    }
 }
 
 TEST(TrainPass, ConsoleLinesOnAFreshStream) {
