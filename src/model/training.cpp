@@ -17,8 +17,8 @@ constexpr double distributionCoverage = 0.9999;
 // A pass that leaves more than this share of starts in place has settled.
 constexpr double settledShare = 0.999;
 
-// The counts are kept apart from the model so that a pass can take a gene's
-// old windows out and put its new ones in.
+// The counts live apart from the model so that a pass can take a gene's old
+// windows out and put its new ones in.
 WindowCounts emptyCounts(int order, const SearchSettings& settings) {
     WindowCounts counts;
     counts.order = order;

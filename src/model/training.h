@@ -53,20 +53,24 @@ struct WindowCounts {
     // window's count walks forward through memory.
     std::vector<double> upstreamFalse, trueTis, downstreamFalse;
 };
+// What the counts hold of one gene: its windows for `countedStart`.
 struct CountedWindows {
     bool counted = false;
-    int countedStart = 0;  // the start whose windows are in the counts
+    int countedStart = 0;
     TrainingWindows windows;
 };
 struct PassCounts {
     WindowCounts windows;
-    std::vector<CountedWindows> genes;  // one per gene
+    std::vector<CountedWindows> genes;  // one per gene of the pass, in its order
 };
+// Nothing counted yet, at `order`, for a pass over `genes` genes.
 PassCounts emptyPassCounts(int order, const SearchSettings& settings, std::size_t genes);
 
-// One estimation step: brings the counts up to the genes' current starts and
-// makes fresh tables from them. Returns false when the composition gave no
-// usable distribution and equal base frequencies were used instead.
+// One estimation step: brings the counts (made at model.order for these
+// genes) up to the genes' current starts, recounting only the genes whose
+// start moved, and makes fresh tables from them. Returns false when the
+// composition gave no usable distribution and equal base frequencies were
+// used instead.
 bool estimateModel(TisModel& model, const PassInputs& pass, const std::vector<GeneRecord>& genes, PassCounts& counts);
 
 // One re-prediction step; returns how many genes kept start and stop.
