@@ -1,5 +1,6 @@
 // Microbenchmarks of the training's two hot steps on the C. diphtheriae
-// genes: one estimation and one re-prediction, at Markov orders 0 and 2.
+// genes, as a pass runs them: the estimation of its first iteration (every
+// gene's windows counted) and one re-prediction, at Markov orders 0 and 2.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "input/genome.h"
 #include "input/genome_reader.h"
 #include "model/candidates.h"
+#include "run/settings.h"
 #include "model/training.h"
 
 namespace {
@@ -19,6 +21,7 @@ struct BenchData {
     Genome genome;
     std::vector<GeneRecord> genes;
     SearchSettings settings;
+    CandidateCache cache;  // found once per run, as the run does
 };
 
 // The usual settings: windows of 20 and 20 bases, ATG GTG TTG, TAA TAG TGA.
@@ -46,6 +49,7 @@ const BenchData& cdip() {
         made.genes = parseGeneList(convertAnnotationText(annotation, "GLIMMER3"), made.genome.length);
         for (GeneRecord& gene : made.genes) toStrandPositions(gene, made.genome.length);
         made.settings = usualSettings();
+        made.cache = prepareCandidates(made.genome, made.genes, made.settings);
         return made;
     }();
     return data;
@@ -53,10 +57,12 @@ const BenchData& cdip() {
 
 void estimation(benchmark::State& state) {
     const BenchData& data = cdip();
+    const PassInputs pass{data.genome, data.settings, data.cache};
     TisModel model;
     model.order = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        estimateModel(model, data.genome, data.genes, data.settings);
+        PassCounts counts = emptyPassCounts(model.order, data.settings, data.genes.size());
+        estimateModel(model, pass, data.genes, counts);
         benchmark::DoNotOptimize(model.trueTis.data.data());
     }
     state.counters["genes"] = static_cast<double>(data.genes.size());
@@ -64,15 +70,17 @@ void estimation(benchmark::State& state) {
 
 void reprediction(benchmark::State& state) {
     const BenchData& data = cdip();
+    const PassInputs pass{data.genome, data.settings, data.cache};
     TisModel model;
     model.order = static_cast<int>(state.range(0));
-    estimateModel(model, data.genome, data.genes, data.settings);
+    PassCounts counts = emptyPassCounts(model.order, data.settings, data.genes.size());
+    estimateModel(model, pass, data.genes, counts);
     std::vector<GeneRecord> genes = data.genes;
     for (auto _ : state) {
         state.PauseTiming();
         genes = data.genes;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(repredictStarts(model, data.genome, genes, data.settings));
+        benchmark::DoNotOptimize(repredictStarts(model, pass, genes));
     }
     state.counters["genes"] = static_cast<double>(data.genes.size());
 }

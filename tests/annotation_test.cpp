@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz/small_genome.h"
 #include "input/annotation.h"
 #include "input/gene_record.h"
 #include "test_support.h"
@@ -121,13 +122,33 @@ TEST(Converter, KalixHeaderLineGivesNoGenes) {
     EXPECT_EQ(keptGenes(converted), "");
 }
 
-TEST(Converter, BinaryInputEndsWithoutCrash) {
-    std::string binary;
+// Bytes of every value and a run of NULs, after a line that passes for each
+// format's header: no format reads a gene from them, and the run goes on as
+// for an empty annotation, to its closing banner, with every result file whole.
+TEST(Converter, BinaryInputEndsAWholeRunWithoutGenes) {
+    std::string binary = "Location #\n";
     for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
     binary += std::string(100, '\0');
-    for (const char* format : {"GENBANK", "GENEMARKS", "GLIMMER3", "KALIX"}) {
-        const std::string converted = convertAnnotationText("Location #\n" + binary, format);
-        parseGeneList(converted, 6000);
+    const char* const resultFiles[] = {"tis_predictions.txt", "all_candidates.txt", "paramters.txt", "tis_model.svg",
+                                       "tis_predictions.gff3"};
+    for (const std::string format : {"GENBANK", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3"}) {
+        EXPECT_EQ(keptGenes(convertAnnotationText(binary, format)), "") << format;
+        TempDir dir;
+        writeFile(dir.file("settings"), "MAXORDER=1\nUPSTREAM=12\nDOWNSTREAM=12\nSTART=ATG\nSTOP=TAA\nINPUT=" + format + "\n");
+        writeFile(dir.file("genome.fna"), smallGenomeFasta());
+        writeFile(dir.file("genes.bin"), binary);
+        const RunResult run = runOrnifexIn(dir.path, "genome.fna genes.bin");
+        EXPECT_EQ(run.status, 0) << format << "\n" << run.output;
+        EXPECT_NE(run.output.find("\n  NUMBER OF GENE: 0\n"), std::string::npos) << format << "\n" << run.output;
+        EXPECT_NE(run.output.find("QUESTIONS AND BUGS"), std::string::npos) << format << ": no closing banner";
+        for (const char* name : resultFiles) {
+            EXPECT_TRUE(fileExists(dir.file(name))) << format << ": " << name << " is missing";
+            EXPECT_FALSE(fileExists(dir.file(std::string(name) + ".part"))) << format << ": " << name << " half written";
+        }
+        EXPECT_EQ(readFile(dir.file("tis_predictions.txt")), "") << format;
+        EXPECT_EQ(readFile(dir.file("all_candidates.txt")), "") << format;
+        const std::string parameters = readFile(dir.file("paramters.txt"));
+        EXPECT_TRUE(!parameters.empty() && parameters.back() == '\n') << format << ": paramters.txt is cut short";
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "input/genome_reader.h"
 #include "model/candidates.h"
+#include "run/settings.h"
 
 namespace {
 
@@ -137,10 +138,13 @@ struct WindowCase {
     SearchSettings settings;
 };
 
+// The gene's candidates as a run finds them.
 TrainingWindows windowsOf(const std::string& s, const WindowCase& c) {
     TrainingWindows windows;
     windows.truePositions = {-7};  // left over from an earlier gene: must be cleared
-    selectTrainingWindows(s, makeRecord(c.start, c.stop), c.order, c.genome, c.settings, windows);
+    const GeneRecord gene = makeRecord(c.start, c.stop);
+    const GeneCandidates found = findCandidates(s, gene, c.settings);
+    selectTrainingWindows({s, gene, found}, {c.settings, c.order, c.genome}, windows);
     return windows;
 }
 
@@ -211,7 +215,8 @@ TEST(TrainingWindows, GenomeEndConditions) {
 }
 
 // The training windows read with the gene's candidates at hand are the ones
-// read from the sequence alone, for every start a pass can leave.
+// read from the sequence alone (as for a start outside the candidates' frame),
+// for every start a pass can leave.
 TEST(TrainingWindows, CandidatesAtHandChangeNothing) {
     std::mt19937 random(7);
     std::string strand(20000, '0');
@@ -224,11 +229,13 @@ TEST(TrainingWindows, CandidatesAtHandChangeNothing) {
         std::vector<int> starts(found.positions.begin(), found.positions.end());
         starts.push_back(found.orfStart);
         starts.push_back(gene.stop - 301 - static_cast<int>(random() % 300));
+        const GeneCandidates noneListed;
+        const WindowScope scope{settings, 2, static_cast<int>(strand.size())};
         for (int start : starts) {
             gene.start = start;
             TrainingWindows plain, quick;
-            selectTrainingWindows(strand, gene, 2, static_cast<int>(strand.size()), settings, plain);
-            selectTrainingWindows(strand, gene, 2, static_cast<int>(strand.size()), settings, quick, &found);
+            selectTrainingWindows({strand, gene, noneListed}, scope, plain);
+            selectTrainingWindows({strand, gene, found}, scope, quick);
             ASSERT_EQ(plain.truePositions, quick.truePositions);
             ASSERT_EQ(plain.upstreamFalse, quick.upstreamFalse);
             ASSERT_EQ(plain.downstreamFalse, quick.downstreamFalse) << "stop " << gene.stop << " start " << start;

@@ -279,7 +279,7 @@ TEST(ClassPosteriors, ScoringSeveralAtOnceMatchesTheLongWay) {
         for (int n = 0, count = 1 + random.below(11); n < count; ++n) positions.push_back(upstream + random.below(150));
         std::vector<ScoredCandidate> scored(positions.size());
         const std::size_t written =
-            classPosteriorsBatch(model, upstream, s, positions.data(), positions.size(), scored.data());
+            classPosteriorsBatch(model, {s, positions.data(), positions.size(), upstream}, scored.data());
         std::size_t at = 0;
         for (int i : positions) {
             Posteriors single;
@@ -314,9 +314,10 @@ TEST(ClassPosteriors, CandidatesLeftOutOfTheChoiceCouldNotHaveWon) {
         for (int p = upstream + random.below(3); p < 300; p += 3 * (1 + random.below(4))) positions.push_back(p);
         const KmerRows kept = kmerRows(s, positions.front() - upstream, positions.back() - upstream + cols - 1, 2);
         std::vector<ScoredCandidate> plain(positions.size()), marked(positions.size());
-        classPosteriorsBatch(model, upstream, s, positions.data(), positions.size(), plain.data());
+        classPosteriorsBatch(model, {s, positions.data(), positions.size(), upstream}, plain.data());
         double best = -1.0;
-        classPosteriorsBatch(model, upstream, s, positions.data(), positions.size(), marked.data(), true, &kept, &best);
+        classPosteriorsBatch(model, {s, positions.data(), positions.size(), upstream, true, &kept}, marked.data(),
+                             &best);
         double running = -1.0;
         for (std::size_t n = 0; n < positions.size(); ++n) {
             if (marked[n].posteriors.pTrue == -1.0) {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "input/genome_reader.h"
+#include "model/scoring.h"
 #include "report/gene_table.h"
 #include "report/parameter_report.h"
-#include "report/scoring.h"
 #include "test_support.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/candidates.h"
+#include "run/settings.h"
 
 inline SearchSettings search(int upstream, int downstream, int maxOrder) {
     SearchSettings s;

@@ -5,6 +5,7 @@
 #include "record_support.h"
 
 #include "search_support.h"
+#include "synthetic_genome_support.h"
 
 #include <cmath>
 #include <sstream>
@@ -36,6 +37,21 @@ Genome genomeOf(const std::string& forward) {
     return genome;
 }
 
+
+// One re-prediction step as a pass takes it, candidates found first.
+long long repredictOnce(const TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
+                        const SearchSettings& settings) {
+    const CandidateCache cache = prepareCandidates(genome, genes, settings);
+    return repredictStarts(model, {genome, settings, cache}, genes);
+}
+
+// One estimation step as the first iteration of a pass takes it, at model.order.
+bool estimateOnce(TisModel& model, const Genome& genome, const std::vector<GeneRecord>& genes,
+                  const SearchSettings& settings) {
+    const CandidateCache cache = prepareCandidates(genome, genes, settings);
+    PassCounts counts = emptyPassCounts(model.order, settings, genes.size());
+    return estimateModel(model, {genome, settings, cache}, genes, counts);
+}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -137,7 +153,7 @@ TEST(Reprediction, HighestTruePosteriorWinsTiesGoUpstream) {
         model.maxCandidates = c.maxCandidates;
         const Genome genome = genomeOf(strand(400, c.pieces));
         std::vector<GeneRecord> genes = {makeRecord(c.expected, e)};
-        EXPECT_EQ(repredictStarts(model, genome, genes, search(2, 0, 0)), 1) << c.what;
+        EXPECT_EQ(repredictOnce(model, genome, genes, search(2, 0, 0)), 1) << c.what;
         EXPECT_EQ(genes[0].start, c.expected) << c.what;
         EXPECT_EQ(genes[0].previousStart, c.expected) << c.what;
         EXPECT_EQ(genes[0].previousStop, e) << c.what;
@@ -155,7 +171,7 @@ TEST(Reprediction, GeneWithoutCandidatesKeepsLongestOrfStartAndPosteriors) {
     gene.pUpstreamFalse = 0.5;
     gene.pDownstreamFalse = 0.25;
     std::vector<GeneRecord> genes = {gene};
-    EXPECT_EQ(repredictStarts(model, genome, genes, search(2, 0, 0)), 0);
+    EXPECT_EQ(repredictOnce(model, genome, genes, search(2, 0, 0)), 0);
     EXPECT_EQ(genes[0].start, 270);
     EXPECT_EQ(genes[0].previousStart, 100);
     EXPECT_EQ(genes[0].pUpstreamFalse, 0.5);
@@ -173,7 +189,7 @@ TEST(Estimation, UpstreamCompositionComesFromColumnFirstBasesOfCleanWindows) {
     const std::vector<GeneRecord> genes = {makeRecord(s0, e)};
     TisModel model;
     model.order = 1;
-    EXPECT_TRUE(estimateModel(model, genome, genes, search(0, 0, 1)));
+    EXPECT_TRUE(estimateOnce(model, genome, genes, search(0, 0, 1)));
     TisModel expected;
     setCandidatePriors(expected, {1.0 / 6, 0.0, 2.0 / 6, 3.0 / 6});
     EXPECT_EQ(model.maxCandidates, expected.maxCandidates);
@@ -208,15 +224,74 @@ TEST(Estimation, DegenerateCompositionFallsBackToEqualFrequencies) {
     for (const Case& c : cases) {
         TisModel model;
         const std::vector<GeneRecord> genes = {makeRecord(c.start, e)};
-        EXPECT_FALSE(estimateModel(model, genomeOf(strand(1000, c.pieces)), genes, search(0, 0, 0))) << c.what;
+        EXPECT_FALSE(estimateOnce(model, genomeOf(strand(1000, c.pieces)), genes, search(0, 0, 0))) << c.what;
         EXPECT_EQ(model.maxCandidates, 14) << c.what;
         EXPECT_EQ(model.priorUpstreamFalse, uniform.priorUpstreamFalse) << c.what;
         EXPECT_EQ(model.priorDownstreamFalse, uniform.priorDownstreamFalse) << c.what;
     }
     TisModel empty;
-    EXPECT_FALSE(estimateModel(empty, genomeOf(""), {}, search(20, 20, 0)));
+    EXPECT_FALSE(estimateOnce(empty, genomeOf(""), {}, search(20, 20, 0)));
     EXPECT_EQ(empty.trueTis.rows, 4);
     EXPECT_EQ(empty.trueTis.cols, 43);
+}
+
+namespace {
+
+// The shipped example: 500 genes on both strands, every annotated start wrong.
+struct ExampleRun {
+    Genome genome;
+    std::vector<GeneRecord> genes;  // strand positions
+};
+
+ExampleRun exampleRun() {
+    ExampleRun run;
+    std::istringstream fasta(readFile(std::string(EXAMPLE_DIR) + "/genome.fna"));
+    std::string sequence;
+    for (std::string line; std::getline(fasta, line);)
+        if (line.rfind(">", 0) != 0)
+            for (char base : line) sequence += encodeBase(base);
+    run.genome = buildGenome(buildStrands(std::move(sequence)));
+    for (const GeneLine& line : readGeneLines(std::string(EXAMPLE_DIR) + "/genes.txt")) {
+        GeneRecord gene = makeRecord(static_cast<int>(line.left), static_cast<int>(line.right), line.strand == '+');
+        toStrandPositions(gene, run.genome.length);
+        run.genes.push_back(gene);
+    }
+    return run;
+}
+
+}  // namespace
+
+// A pass keeps its counts and recounts only the genes whose start moved; the
+// tables must be those that counting every gene afresh would give.
+TEST(Estimation, CountsKeptThroughAPassEqualCountsMadeAfresh) {
+    ExampleRun run = exampleRun();
+    ASSERT_EQ(run.genes.size(), 500u);
+    const SearchSettings settings = search(20, 20, 2);
+    const CandidateCache cache = prepareCandidates(run.genome, run.genes, settings);
+    const PassInputs pass{run.genome, settings, cache};
+    for (int order : {0, 2}) {
+        std::vector<GeneRecord> genes = run.genes;
+        TisModel kept;
+        kept.order = order;
+        PassCounts counts = emptyPassCounts(order, settings, genes.size());
+        for (int iteration = 0; iteration < 3; ++iteration) {
+            estimateModel(kept, pass, genes, counts);
+            const long long unchanged = repredictStarts(kept, pass, genes);
+            if (iteration == 0) {
+                EXPECT_LT(unchanged, 450) << "the first iteration must move many starts";
+            }
+        }
+        estimateModel(kept, pass, genes, counts);
+        TisModel fresh;
+        fresh.order = order;
+        PassCounts none = emptyPassCounts(order, settings, genes.size());
+        estimateModel(fresh, pass, genes, none);
+        EXPECT_EQ(kept.trueTis.data, fresh.trueTis.data) << order;
+        EXPECT_EQ(kept.upstreamFalse.data, fresh.upstreamFalse.data) << order;
+        EXPECT_EQ(kept.downstreamFalse.data, fresh.downstreamFalse.data) << order;
+        EXPECT_EQ(kept.candidateCountDistribution, fresh.candidateCountDistribution) << order;
+        EXPECT_EQ(kept.priorUpstreamFalse, fresh.priorUpstreamFalse) << order;
+    }
 }
 
 TEST(TrainPass, ConsoleLinesOnAFreshStream) {

@@ -24,16 +24,6 @@ bool upstreamFalseCodon(const std::string& strand, long long p) {
 
 }  // namespace
 
-SearchSettings searchSettings(const RunSettings& settings) {
-    SearchSettings search;
-    search.upstream = settings.upstream;
-    search.downstream = settings.downstream;
-    search.maxOrder = settings.maxOrder;
-    search.startCodons = codonTable(settings.startCodons);
-    search.stopCodons = codonTable(settings.stopCodons);
-    return search;
-}
-
 bool codonIn(const CodonTable& codons, const std::string& strand, long long p) {
     const std::size_t at = static_cast<std::size_t>(p);
     const unsigned a = baseDigit(strand[at]), b = baseDigit(strand[at + 1]), c = baseDigit(strand[at + 2]);
@@ -95,12 +85,15 @@ std::vector<int> enumerateCandidates(const std::string& strand, GeneRecord& gene
     return found.positions;
 }
 
-void selectTrainingWindows(const std::string& strand, const GeneRecord& gene, int order, int genomeLength,
-                           const SearchSettings& settings, TrainingWindows& windows, const GeneCandidates* found) {
+void selectTrainingWindows(const GeneOnStrand& geneOnStrand, const WindowScope& scope, TrainingWindows& windows) {
+    const std::string& strand = geneOnStrand.strand;
+    const GeneRecord& gene = geneOnStrand.gene;
+    const SearchSettings& settings = scope.settings;
+    const int order = scope.order;
     windows.truePositions.clear();
     windows.upstreamFalse.clear();
     windows.downstreamFalse.clear();
-    const long long s = gene.start, e = gene.stop, g = genomeLength;
+    const long long s = gene.start, e = gene.stop, g = scope.genomeLength;
     if (s < 0 || e - s <= shortestTrainingGene) return;
     const long long up = settings.upstream, down = settings.downstream;
     auto admissible = [&](long long p) { return p - up > 0 && p + down + 4 < g && p + down + 2 + order < g; };
@@ -125,12 +118,11 @@ void selectTrainingWindows(const std::string& strand, const GeneRecord& gene, in
     // gene's candidates, at or after the first, those after s are the ones up
     // to 30 bases before the stop; only the last few codons are read again.
     long long p = s + 3;
-    if (found != nullptr && !found->positions.empty() && s >= found->positions.front() &&
-        (s - found->positions.front()) % 3 == 0) {
-        const long long first = found->positions.front();
-        for (auto at = std::upper_bound(found->positions.begin(), found->positions.end(), s);
-             at != found->positions.end(); ++at)
-            if (admissible(*at)) windows.downstreamFalse.push_back(*at);
+    const std::vector<int>& listed = geneOnStrand.found.positions;
+    if (!listed.empty() && s >= listed.front() && (s - listed.front()) % 3 == 0) {
+        const long long first = listed.front();
+        for (auto next = std::upper_bound(listed.begin(), listed.end(), s); next != listed.end(); ++next)
+            if (admissible(*next)) windows.downstreamFalse.push_back(*next);
         const long long listedUpTo = first + 3 * ((e - candidateStopDistance - first + 2) / 3);
         p = std::max(p, listedUpTo);
     }

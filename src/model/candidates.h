@@ -5,18 +5,7 @@
 #include <vector>
 
 #include "input/gene_record.h"
-#include "run/settings.h"
-
-// The settings as the candidate search reads them, codon sets as lookups.
-struct SearchSettings {
-    int upstream = 0;
-    int downstream = 0;
-    int maxOrder = 0;
-    CodonTable startCodons{};
-    CodonTable stopCodons{};
-};
-
-SearchSettings searchSettings(const RunSettings& settings);
+#include "model/search_settings.h"
 
 // A codon holding anything but the four base digits is neither a start nor a stop.
 bool codonIn(const CodonTable& codons, const std::string& strand, long long p);
@@ -57,9 +46,23 @@ struct TrainingWindows {
     std::vector<int> downstreamFalse;
 };
 
+// A gene where the search reads it: its own strand string, and the
+// candidates findCandidates gave it (none listed is allowed: the codons are
+// then read from the strand).
+struct GeneOnStrand {
+    const std::string& strand;
+    const GeneRecord& gene;
+    const GeneCandidates& found;
+};
+
+// Where a training window may lie: the window lengths and codon sets of the
+// settings, the Markov order whose context bases it must hold, and the
+// length of the strand strings.
+struct WindowScope {
+    const SearchSettings& settings;
+    int order = 0;
+    int genomeLength = 0;
+};
+
 // Codon positions whose windows train each class, for a gene's current start.
-// `found`, when given, holds the gene's candidates and spares reading their
-// codons again.
-void selectTrainingWindows(const std::string& strand, const GeneRecord& gene, int order, int genomeLength,
-                           const SearchSettings& settings, TrainingWindows& windows,
-                           const GeneCandidates* found = nullptr);
+void selectTrainingWindows(const GeneOnStrand& gene, const WindowScope& scope, TrainingWindows& windows);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <ostream>
 
-#include "model/training.h"
 
 namespace {
 
@@ -118,8 +117,9 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
     scratch.window.resize(usable);
     std::size_t count = 0;
     if (trained) {
-        count = classPosteriorsBatch(window, settings.upstream, strand, found.positions.data(), usable,
-                                     scratch.window.data(), genome.hasNonBases);
+        count = classPosteriorsBatch(
+            window, CandidateBatch{strand, found.positions.data(), usable, settings.upstream, genome.hasNonBases},
+            scratch.window.data());
     } else {
         const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3;
         const Posteriors prior = untrainedPosteriors(window);
@@ -190,10 +190,10 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
     for (std::size_t g = 0; g < genes.size(); ++g) {
         const GeneRecord& gene = genes[g];
         if (gene.start < 0) continue;
-        const std::size_t usable = usableCandidates(state.found[g], gene, SearchMode::output, 0, genome.length, settings);
+        const std::size_t usable = usableCandidates(state.cache.found[g], gene, SearchMode::output, 0, genome.length, settings);
         if (usable == 0) continue;
         const std::string& strand = strandOf(genome, gene.forward);
-        const GeneCandidates& found = state.found[g];
+        const GeneCandidates& found = state.cache.found[g];
         count(categoriesOf(combined, strand, found, neighbours[g], gene.start,
                            motifScore(combined.motif, strand, gene.start)),
               true);
@@ -235,7 +235,7 @@ CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, con
     combined.coding = emptyCodingModel();
     countBackground(combined.coding, genome.forwardStrand, genome.reverseStrand);
     CombinedState state;
-    state.found = findAllCandidates(genome.forwardStrand, genome.reverseStrand, genes, windowSettings);
+    state.cache = prepareCandidates(genome, genes, windowSettings);
     state.codingFrom.resize(genes.size());
     for (std::size_t g = 0; g < genes.size(); ++g) state.codingFrom[g] = genes[g].stop;
     return state;
@@ -247,10 +247,12 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
     console << "    TRAIN PARAMTERS VIA ITERATION...\n";
     console << "    % TIS UNCHANGED:\n";
     bool fallbackReported = false;
+    const PassInputs pass{genome, windowSettings, state.cache};
+    PassCounts counts = emptyPassCounts(window.order, windowSettings, genes.size());
     Scratch scratch;
     std::vector<CandidateScore> scores;
     for (int iteration = 1; iteration <= mostIterations; ++iteration) {
-        if (!estimateModel(window, genome, genes, windowSettings) && !fallbackReported) {
+        if (!estimateModel(window, pass, genes, counts) && !fallbackReported) {
             console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
             fallbackReported = true;
         }
@@ -264,8 +266,8 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
             GeneRecord& gene = genes[g];
             gene.previousStart = gene.start;
             gene.previousStop = gene.stop;
-            gene.start = state.found[g].orfStart;
-            scoreGene(combined, window, genome, gene, state.found[g], neighbours[g], windowSettings, scratch, scores);
+            gene.start = state.cache.found[g].orfStart;
+            scoreGene(combined, window, genome, gene, state.cache.found[g], neighbours[g], windowSettings, scratch, scores);
             double best = -HUGE_VAL;
             for (const CandidateScore& s : scores)
                 if (s.score > best) {
@@ -293,8 +295,8 @@ std::vector<GeneRecord> scoreCombinedCandidates(const CombinedModel& combined, c
     std::vector<CandidateScore> scores;
     for (std::size_t g = 0; g < genes.size(); ++g) {
         GeneRecord gene = genes[g];
-        gene.start = state.found[g].orfStart;
-        scoreGene(combined, window, genome, gene, state.found[g], neighbours[g], windowSettings, scratch, scores);
+        gene.start = state.cache.found[g].orfStart;
+        scoreGene(combined, window, genome, gene, state.cache.found[g], neighbours[g], windowSettings, scratch, scores);
         for (const CandidateScore& s : scores) {
             GeneRecord candidate = gene;
             candidate.start = s.position;

@@ -12,6 +12,7 @@
 #include "model/candidates.h"
 #include "model/start_features.h"
 #include "model/tis_model.h"
+#include "model/training.h"
 
 // How much each part counts in a candidate's score. One set serves every
 // genome: they were chosen across bacteria and archaea of low and high GC.
@@ -49,8 +50,8 @@ struct CombinedModel {
 // What a combined run keeps between passes: the candidates and which part of
 // each gene is counted into the coding model.
 struct CombinedState {
-    std::vector<GeneCandidates> found;  // found with combinedSearchSettings
-    std::vector<int> codingFrom;        // first base counted into the coding model, per gene
+    CandidateCache cache;        // found with combinedSearchSettings
+    std::vector<int> codingFrom;  // first base counted into the coding model, per gene
 };
 
 // Everything the combined model needs before the first pass: the background

@@ -251,9 +251,10 @@ bool cannotBeat(const ScoringContext& context, const double* scores, double best
 
 }  // namespace
 
-std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std::string& strand, const int* positions,
-                                 std::size_t count, ScoredCandidate* results, bool checkWindows,
-                                 const KmerRows* rows, double* bestTrue) {
+std::size_t classPosteriorsBatch(const TisModel& model, const CandidateBatch& batch, ScoredCandidate* results,
+                                 double* bestTrue) {
+    const std::string& strand = batch.strand;
+    const KmerRows* rows = batch.rows;
     ScoringContext context{};
     context.rows = rows != nullptr && rows->order >= model.order ? rows : nullptr;
     context.rowShift = context.rows != nullptr ? 2 * (rows->order - model.order) : 0;
@@ -283,11 +284,11 @@ std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std:
         }
         filled = 0;
     };
-    for (std::size_t n = 0; n < count; ++n) {
-        const long long w = static_cast<long long>(positions[n]) - upstream;
-        if (checkWindows && !basesOnly(strand, w, span)) continue;
+    for (std::size_t n = 0; n < batch.count; ++n) {
+        const long long w = static_cast<long long>(batch.positions[n]) - batch.upstream;
+        if (batch.checkWindows && !basesOnly(strand, w, span)) continue;
         windows[filled++] = w;
-        results[written++].position = positions[n];
+        results[written++].position = batch.positions[n];
         if (filled == batchWidth) flush();
     }
     if (filled > 0) flush();
@@ -296,7 +297,7 @@ std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std:
 
 bool classPosteriors(const TisModel& model, int upstream, const std::string& strand, int i, Posteriors& result) {
     ScoredCandidate scored;
-    if (classPosteriorsBatch(model, upstream, strand, &i, 1, &scored) == 0) return false;
+    if (classPosteriorsBatch(model, {strand, &i, 1, upstream}, &scored) == 0) return false;
     result = scored.posteriors;
     return true;
 }

@@ -72,17 +72,25 @@ struct ScoredCandidate {
     Posteriors posteriors;
 };
 
-// The same for `count` candidates of one strand at once, which is faster.
-// Writes the scored ones to `results` in their order, skipping those whose
-// window holds a non-base, and returns how many were written. A strand known
-// to hold bases only (`checkWindows` false) spares the check; `rows`, when
-// given, must cover every window's positions at the model's order or above.
-// With `bestTrue` (the highest true posterior so far, updated here) a
-// candidate whose true posterior provably cannot exceed it is not normalised:
-// it gets a true posterior of -1, which no choice of the best one takes.
-std::size_t classPosteriorsBatch(const TisModel& model, int upstream, const std::string& strand, const int* positions,
-                                 std::size_t count, ScoredCandidate* results, bool checkWindows = true,
-                                 const KmerRows* rows = nullptr, double* bestTrue = nullptr);
+// Candidates of one strand scored together: their codon positions and what
+// is known of their windows beforehand.
+struct CandidateBatch {
+    const std::string& strand;
+    const int* positions = nullptr;
+    std::size_t count = 0;
+    int upstream = 0;                // window bases before each codon
+    bool checkWindows = true;        // false: the strand holds bases only, so no window needs the check
+    const KmerRows* rows = nullptr;  // when given, covers every window's positions at the model's order or above
+};
+
+// The same for a batch of candidates at once, which is faster. Writes the
+// scored ones to `results` in their order, skipping those whose window holds
+// a non-base, and returns how many were written. With `bestTrue` (the highest
+// true posterior so far, updated here) a candidate whose true posterior
+// provably cannot exceed it is not normalised: it gets a true posterior of
+// -1, which no choice of the best one takes.
+std::size_t classPosteriorsBatch(const TisModel& model, const CandidateBatch& batch, ScoredCandidate* results,
+                                 double* bestTrue = nullptr);
 
 // What an untrained model gives every candidate: the priors with the true
 // weight 1, normalised (0, 1, 0 when nothing was learned).

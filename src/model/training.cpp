@@ -17,19 +17,12 @@ constexpr double distributionCoverage = 0.9999;
 // A pass that leaves more than this share of starts in place has settled.
 constexpr double settledShare = 0.999;
 
-// Windows counted so far at one order, apart from the model so that a pass
-// can take a gene's old windows out and put its new ones in. All counts are
-// whole numbers held in doubles, so the order of additions never matters.
-// Each table is held column by column (entry j * rows + r), so a window's
-// count walks forward through memory.
-struct WindowCounts {
-    int rows = 0;
-    int cols = 0;
-    std::vector<double> upstreamFalse, trueTis, downstreamFalse;
-};
-
+// The counts live apart from the model so that a pass can take a gene's old
+// windows out and put its new ones in.
 WindowCounts emptyCounts(int order, const SearchSettings& settings) {
     WindowCounts counts;
+    counts.order = order;
+    counts.upstream = settings.upstream;
     counts.rows = 1 << (2 * (order + 1));
     counts.cols = settings.upstream + settings.downstream + 3;
     const std::size_t size = static_cast<std::size_t>(counts.rows) * static_cast<std::size_t>(counts.cols);
@@ -39,9 +32,12 @@ WindowCounts emptyCounts(int order, const SearchSettings& settings) {
     return counts;
 }
 
-// The window that begins at w, one (k+1)-mer per column, as addWindow counts it.
-void countWindow(std::vector<double>& table, int rows, int cols, const std::string& strand, int w, int order,
+// The window of the codon at p, one (k+1)-mer per column, as addWindow
+// counts it, into `table`, one of the tables of `shape`.
+void countWindow(std::vector<double>& table, const WindowCounts& shape, const std::string& strand, int p,
                  double weight) {
+    const int order = shape.order, rows = shape.rows, cols = shape.cols;
+    const int w = p - shape.upstream;
     const int mask = (1 << (2 * order)) - 1;
     int kmer = kmerIndex(strand, w, order);
     const char* next = strand.data() + w + order;
@@ -59,39 +55,35 @@ void keepBaseWindows(std::vector<int>& positions, const std::string& strand, lon
                     positions.end());
 }
 
-// The windows a gene trains on for its current start, non-base windows removed.
-void geneWindows(const Genome& genome, const GeneRecord& gene, int order, const SearchSettings& settings,
-                 TrainingWindows& windows, const GeneCandidates* found = nullptr) {
-    const std::string& strand = strandOf(genome, gene.forward);
-    selectTrainingWindows(strand, gene, order, genome.length, settings, windows, found);
-    if (!genome.hasNonBases) return;
-    const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3 + order;
-    keepBaseWindows(windows.truePositions, strand, settings.upstream, span);
-    keepBaseWindows(windows.upstreamFalse, strand, settings.upstream, span);
-    keepBaseWindows(windows.downstreamFalse, strand, settings.upstream, span);
+// The windows a gene trains on for its current start, non-base windows
+// removed when the genome may hold any (`checkWindows`).
+void geneWindows(const GeneOnStrand& gene, const WindowScope& scope, bool checkWindows, TrainingWindows& windows) {
+    selectTrainingWindows(gene, scope, windows);
+    if (!checkWindows) return;
+    const SearchSettings& settings = scope.settings;
+    const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3 + scope.order;
+    keepBaseWindows(windows.truePositions, gene.strand, settings.upstream, span);
+    keepBaseWindows(windows.upstreamFalse, gene.strand, settings.upstream, span);
+    keepBaseWindows(windows.downstreamFalse, gene.strand, settings.upstream, span);
 }
 
-void countWindows(WindowCounts& counts, const std::string& strand, const TrainingWindows& windows, int order,
-                  int upstream) {
-    const int rows = counts.rows, cols = counts.cols;
-    for (int p : windows.truePositions) countWindow(counts.trueTis, rows, cols, strand, p - upstream, order, 1.0);
-    for (int p : windows.downstreamFalse)
-        countWindow(counts.downstreamFalse, rows, cols, strand, p - upstream, order, 1.0);
-    for (int p : windows.upstreamFalse)
-        countWindow(counts.upstreamFalse, rows, cols, strand, p - upstream, order, 1.0);
+void countWindows(WindowCounts& counts, const std::string& strand, const TrainingWindows& windows) {
+    for (int p : windows.truePositions) countWindow(counts.trueTis, counts, strand, p, 1.0);
+    for (int p : windows.downstreamFalse) countWindow(counts.downstreamFalse, counts, strand, p, 1.0);
+    for (int p : windows.upstreamFalse) countWindow(counts.upstreamFalse, counts, strand, p, 1.0);
 }
 
 // Takes out the windows of `before` that `after` lacks and counts in those of
 // `after` that `before` lacks; both lists are in increasing order. A start
 // that moves a few codons keeps most of its windows.
-void countListChanges(std::vector<double>& table, int rows, int cols, const std::string& strand,
-                      const std::vector<int>& before, const std::vector<int>& after, int order, int upstream) {
+void countListChanges(std::vector<double>& table, const WindowCounts& shape, const std::string& strand,
+                      const std::vector<int>& before, const std::vector<int>& after) {
     std::size_t b = 0, a = 0;
     while (b < before.size() || a < after.size()) {
         if (a == after.size() || (b < before.size() && before[b] < after[a])) {
-            countWindow(table, rows, cols, strand, before[b++] - upstream, order, -1.0);
+            countWindow(table, shape, strand, before[b++], -1.0);
         } else if (b == before.size() || after[a] < before[b]) {
-            countWindow(table, rows, cols, strand, after[a++] - upstream, order, 1.0);
+            countWindow(table, shape, strand, after[a++], 1.0);
         } else {
             ++a;
             ++b;
@@ -100,19 +92,17 @@ void countListChanges(std::vector<double>& table, int rows, int cols, const std:
 }
 
 void countChanges(WindowCounts& counts, const std::string& strand, const TrainingWindows& before,
-                  const TrainingWindows& after, int order, int upstream) {
-    const int rows = counts.rows, cols = counts.cols;
-    countListChanges(counts.trueTis, rows, cols, strand, before.truePositions, after.truePositions, order, upstream);
-    countListChanges(counts.upstreamFalse, rows, cols, strand, before.upstreamFalse, after.upstreamFalse, order,
-                     upstream);
-    countListChanges(counts.downstreamFalse, rows, cols, strand, before.downstreamFalse, after.downstreamFalse, order,
-                     upstream);
+                  const TrainingWindows& after) {
+    countListChanges(counts.trueTis, counts, strand, before.truePositions, after.truePositions);
+    countListChanges(counts.upstreamFalse, counts, strand, before.upstreamFalse, after.upstreamFalse);
+    countListChanges(counts.downstreamFalse, counts, strand, before.downstreamFalse, after.downstreamFalse);
 }
 
 // Bases of the upstream false windows, the first base of every column (the
 // context bases at a window's end would otherwise count k times over): the
 // first base of a row's (k+1)-mer is its most significant digit.
-std::array<long long, 4> upstreamBaseCounts(const WindowCounts& counts, int order) {
+std::array<long long, 4> upstreamBaseCounts(const WindowCounts& counts) {
+    const int order = counts.order;
     std::array<long long, 4> bases{};
     const std::size_t size = counts.upstreamFalse.size(), rows = static_cast<std::size_t>(counts.rows);
     for (std::size_t at = 0; at < size; ++at)
@@ -123,7 +113,7 @@ std::array<long long, 4> upstreamBaseCounts(const WindowCounts& counts, int orde
 // Tables from the counts with one pseudocount per entry, as column
 // distributions in log form; then the candidate priors. False when the
 // upstream bases gave no usable distribution.
-bool modelFromCounts(TisModel& model, const WindowCounts& counts, int order) {
+bool modelFromCounts(TisModel& model, const WindowCounts& counts) {
     const std::pair<ProbabilityMatrix*, const std::vector<double>*> tables[3] = {
         {&model.upstreamFalse, &counts.upstreamFalse},
         {&model.downstreamFalse, &counts.downstreamFalse},
@@ -139,7 +129,7 @@ bool modelFromCounts(TisModel& model, const WindowCounts& counts, int order) {
     }
     prepareScoring(model);
 
-    const std::array<long long, 4> bases = upstreamBaseCounts(counts, order);
+    const std::array<long long, 4> bases = upstreamBaseCounts(counts);
     const long long total = bases[0] + bases[1] + bases[2] + bases[3];
     BaseFrequencies frequencies{};
     for (int b = 0; b < 4; ++b)
@@ -156,13 +146,11 @@ bool modelFromCounts(TisModel& model, const WindowCounts& counts, int order) {
 // Keeps the candidate with the highest true posterior; strictly greater, so
 // among equals the most upstream one stays. Candidates whose window holds a
 // non-base are passed over. `scratch` only saves allocations.
-void chooseStart(const TisModel& model, const Genome& genome, GeneRecord& gene, const int* first,
-                 std::size_t count, int upstream, std::vector<ScoredCandidate>& scratch,
-                 const KmerRows* rows = nullptr) {
-    scratch.resize(count);
+void chooseStart(const TisModel& model, const CandidateBatch& candidates, GeneRecord& gene,
+                 std::vector<ScoredCandidate>& scratch) {
+    scratch.resize(candidates.count);
     double reach = -1.0;  // only the choice is needed, so hopeless candidates are not normalised
-    const std::size_t scored = classPosteriorsBatch(model, upstream, strandOf(genome, gene.forward), first, count,
-                                                    scratch.data(), genome.hasNonBases, rows, &reach);
+    const std::size_t scored = classPosteriorsBatch(model, candidates, scratch.data(), &reach);
     double best = -1.0;
     for (std::size_t n = 0; n < scored; ++n) {
         const Posteriors& p = scratch[n].posteriors;
@@ -178,30 +166,21 @@ void chooseStart(const TisModel& model, const Genome& genome, GeneRecord& gene, 
 
 bool keptPlace(const GeneRecord& gene) { return gene.start == gene.previousStart && gene.stop == gene.previousStop; }
 
-// What a pass knows of a gene between iterations: the windows in the counts
-// are those of `countedStart`.
-struct CountedWindows {
-    bool counted = false;
-    int countedStart = 0;
-    TrainingWindows windows;
-};
-
 // Brings the counts up to the genes' current starts, recounting only the
 // genes whose start moved since they were last counted.
-void updateCounts(WindowCounts& counts, std::vector<CountedWindows>& prepared, const Genome& genome,
-                  const std::vector<GeneRecord>& genes, const std::vector<GeneCandidates>& found, int order,
-                  const SearchSettings& settings) {
+void updateCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes) {
+    const WindowScope scope{pass.settings, counts.windows.order, pass.genome.length};
     TrainingWindows fresh;
     for (std::size_t g = 0; g < genes.size(); ++g) {
-        CountedWindows& state = prepared[g];
+        CountedWindows& state = counts.genes[g];
         if (state.counted && state.countedStart == genes[g].start) continue;
-        const std::string& strand = strandOf(genome, genes[g].forward);
+        const GeneOnStrand gene{strandOf(pass.genome, genes[g].forward), genes[g], pass.cache.found[g]};
         if (!state.counted) {
-            geneWindows(genome, genes[g], order, settings, state.windows, &found[g]);
-            countWindows(counts, strand, state.windows, order, settings.upstream);
+            geneWindows(gene, scope, pass.genome.hasNonBases, state.windows);
+            countWindows(counts.windows, gene.strand, state.windows);
         } else {
-            geneWindows(genome, genes[g], order, settings, fresh, &found[g]);
-            countChanges(counts, strand, state.windows, fresh, order, settings.upstream);
+            geneWindows(gene, scope, pass.genome.hasNonBases, fresh);
+            countChanges(counts.windows, gene.strand, state.windows, fresh);
             std::swap(state.windows, fresh);
         }
         state.counted = true;
@@ -235,27 +214,6 @@ std::vector<KmerRows> candidateRows(const Genome& genome, const std::vector<Gene
     return rows;
 }
 
-long long repredictPrepared(const TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-                            const CandidateCache& cache, const SearchSettings& settings) {
-    const std::vector<GeneCandidates>& found = cache.found;
-    const std::vector<KmerRows>& rows = cache.rows;
-    long long unchanged = 0;
-    std::vector<ScoredCandidate> scratch;
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        GeneRecord& gene = genes[g];
-        gene.previousStart = gene.start;
-        gene.previousStop = gene.stop;
-        gene.start = found[g].orfStart;
-        const std::size_t usable =
-            usableCandidates(found[g], gene, SearchMode::training, model.maxCandidates, genome.length, settings);
-        const bool covered = usable <= rowCandidates && !rows[g].rows.empty() && rows[g].order >= model.order;
-        chooseStart(model, genome, gene, found[g].positions.data(), usable, settings.upstream, scratch,
-                    covered ? &rows[g] : nullptr);
-        if (keptPlace(gene)) ++unchanged;
-    }
-    return unchanged;
-}
-
 }  // namespace
 
 // 97.2, 100, 0.5, whatever precision or notation the console stream holds.
@@ -267,7 +225,6 @@ std::string percentageLine(double percent) {
     line += '\n';
     return line;
 }
-
 
 void setCandidatePriors(TisModel& model, const BaseFrequencies& f) {
     const double a = f[0], g = f[2], t = f[3];
@@ -295,29 +252,35 @@ void setCandidatePriors(TisModel& model, const BaseFrequencies& f) {
     model.priorDownstreamFalse = m - expected;
 }
 
-bool estimateModel(TisModel& model, const Genome& genome, const std::vector<GeneRecord>& genes,
-                   const SearchSettings& settings) {
-    WindowCounts counts = emptyCounts(model.order, settings);
-    TrainingWindows windows;
-    for (const GeneRecord& gene : genes) {
-        const std::string& strand = strandOf(genome, gene.forward);
-        geneWindows(genome, gene, model.order, settings, windows);
-        countWindows(counts, strand, windows, model.order, settings.upstream);
-    }
-    return modelFromCounts(model, counts, model.order);
+PassCounts emptyPassCounts(int order, const SearchSettings& settings, std::size_t genes) {
+    PassCounts counts;
+    counts.windows = emptyCounts(order, settings);
+    counts.genes.resize(genes);
+    return counts;
 }
 
-long long repredictStarts(const TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-                          const SearchSettings& settings) {
+bool estimateModel(TisModel& model, const PassInputs& pass, const std::vector<GeneRecord>& genes, PassCounts& counts) {
+    updateCounts(counts, pass, genes);
+    return modelFromCounts(model, counts.windows);
+}
+
+long long repredictStarts(const TisModel& model, const PassInputs& pass, std::vector<GeneRecord>& genes) {
+    const std::vector<GeneCandidates>& found = pass.cache.found;
+    const std::vector<KmerRows>& rows = pass.cache.rows;
     long long unchanged = 0;
     std::vector<ScoredCandidate> scratch;
-    for (GeneRecord& gene : genes) {
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        GeneRecord& gene = genes[g];
         gene.previousStart = gene.start;
         gene.previousStop = gene.stop;
-        const std::string& strand = strandOf(genome, gene.forward);
-        const std::vector<int> candidates =
-            enumerateCandidates(strand, gene, SearchMode::training, model.maxCandidates, genome.length, settings);
-        chooseStart(model, genome, gene, candidates.data(), candidates.size(), settings.upstream, scratch);
+        gene.start = found[g].orfStart;
+        const std::size_t usable = usableCandidates(found[g], gene, SearchMode::training, model.maxCandidates,
+                                                    pass.genome.length, pass.settings);
+        const bool covered = usable <= rowCandidates && !rows[g].rows.empty() && rows[g].order >= model.order;
+        const CandidateBatch candidates{strandOf(pass.genome, gene.forward), found[g].positions.data(), usable,
+                                        pass.settings.upstream, pass.genome.hasNonBases,
+                                        covered ? &rows[g] : nullptr};
+        chooseStart(model, candidates, gene, scratch);
         if (keptPlace(gene)) ++unchanged;
     }
     return unchanged;
@@ -340,24 +303,22 @@ void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& g
                const SearchSettings& settings, std::ostream& console, const CandidateCache* cache) {
     console << "    TRAIN PARAMTERS VIA ITERATION...\n";
     console << "    % TIS UNCHANGED:\n";
-    // The same steps as estimateModel and repredictStarts, keeping what does
-    // not change between iterations: the candidates, and the counts of the
-    // genes whose start stayed put.
+    // The candidates are found once per run; the counts live through the
+    // pass, so that an iteration recounts only the genes whose start moved.
     CandidateCache cacheHere;
     if (cache == nullptr) {
         cacheHere = prepareCandidates(genome, genes, settings);
         cache = &cacheHere;
     }
-    std::vector<CountedWindows> counted(genes.size());
-    WindowCounts counts = emptyCounts(model.order, settings);
+    const PassInputs pass{genome, settings, *cache};
+    PassCounts counts = emptyPassCounts(model.order, settings, genes.size());
     bool fallbackReported = false;
     for (int iteration = 1; iteration <= mostIterations; ++iteration) {
-        updateCounts(counts, counted, genome, genes, cache->found, model.order, settings);
-        if (!modelFromCounts(model, counts, model.order) && !fallbackReported) {
+        if (!estimateModel(model, pass, genes, counts) && !fallbackReported) {
             console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
             fallbackReported = true;
         }
-        const long long unchanged = repredictPrepared(model, genome, genes, *cache, settings);
+        const long long unchanged = repredictStarts(model, pass, genes);
         const long long total = static_cast<long long>(genes.size());
         const double fraction = total == 0 ? 1.0 : static_cast<double>(unchanged) / static_cast<double>(total);
         console << percentageLine(fraction * 100);

@@ -20,16 +20,6 @@ using BaseFrequencies = std::array<double, 4>;
 // priors it implies. Writes distribution, maxCandidates and the three priors.
 void setCandidatePriors(TisModel& model, const BaseFrequencies& frequencies);
 
-// One estimation step: fresh tables from the genes' current starts. Returns
-// false when the composition gave no usable distribution and equal base
-// frequencies were used instead.
-bool estimateModel(TisModel& model, const Genome& genome, const std::vector<GeneRecord>& genes,
-                   const SearchSettings& settings);
-
-// One re-prediction step; returns how many genes kept start and stop.
-long long repredictStarts(const TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-                          const SearchSettings& settings);
-
 // The console line of one iteration: four blanks and the percentage of
 // unchanged starts in 15 columns with 3 significant digits.
 std::string percentageLine(double percent);
@@ -48,7 +38,51 @@ struct CandidateCache {
 CandidateCache prepareCandidates(const Genome& genome, const std::vector<GeneRecord>& genes,
                                  const SearchSettings& settings);
 
-// A whole pass at model.order, at most 20 iterations, reported on `console`.
-// `cache`, when given, must hold what prepareCandidates finds for these genes.
+// What the steps of a pass read and never change. `cache` holds what
+// prepareCandidates finds for the genes the steps are given.
+struct PassInputs {
+    const Genome& genome;
+    const SearchSettings& settings;
+    const CandidateCache& cache;
+};
+
+// The windows a pass has counted at one order, kept between its iterations
+// so that only the genes whose start moved are counted again.
+struct WindowCounts {
+    int order = 0;
+    int upstream = 0;  // window bases before the codon
+    int rows = 0;
+    int cols = 0;
+    // Whole numbers held in doubles, so the order of additions never
+    // matters. Each table is held column by column (entry j * rows + r), so a
+    // window's count walks forward through memory.
+    std::vector<double> upstreamFalse, trueTis, downstreamFalse;
+};
+// What the counts hold of one gene: its windows for `countedStart`.
+struct CountedWindows {
+    bool counted = false;
+    int countedStart = 0;
+    TrainingWindows windows;
+};
+struct PassCounts {
+    WindowCounts windows;
+    std::vector<CountedWindows> genes;  // one per gene of the pass, in its order
+};
+// Nothing counted yet, at `order`, for a pass over `genes` genes.
+PassCounts emptyPassCounts(int order, const SearchSettings& settings, std::size_t genes);
+
+// One estimation step: brings the counts (made at model.order for these
+// genes) up to the genes' current starts, recounting only the genes whose
+// start moved, and makes fresh tables from them. Returns false when the
+// composition gave no usable distribution and equal base frequencies were
+// used instead.
+bool estimateModel(TisModel& model, const PassInputs& pass, const std::vector<GeneRecord>& genes, PassCounts& counts);
+
+// One re-prediction step; returns how many genes kept start and stop.
+long long repredictStarts(const TisModel& model, const PassInputs& pass, std::vector<GeneRecord>& genes);
+
+// A whole pass at model.order, at most 20 iterations of the two steps,
+// reported on `console`. `cache`, when given, must hold what
+// prepareCandidates finds for these genes.
 void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
                const SearchSettings& settings, std::ostream& console, const CandidateCache* cache = nullptr);

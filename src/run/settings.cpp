@@ -108,6 +108,16 @@ CodonTable codonTable(const std::set<int>& codons) {
     return table;
 }
 
+SearchSettings searchSettings(const RunSettings& settings) {
+    SearchSettings search;
+    search.upstream = settings.upstream;
+    search.downstream = settings.downstream;
+    search.maxOrder = settings.maxOrder;
+    search.startCodons = codonTable(settings.startCodons);
+    search.stopCodons = codonTable(settings.stopCodons);
+    return search;
+}
+
 std::string loadSettings(const std::string& path, std::ostream& console, RunSettings& settings) {
     std::string content;
     const ReadStatus status = readWholeFile(path, content);

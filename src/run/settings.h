@@ -1,10 +1,11 @@
 // The run's settings: one small key=value file in the working directory.
 #pragma once
 
-#include <array>
 #include <iosfwd>
 #include <set>
 #include <string>
+
+#include "model/search_settings.h"
 
 // Which start model the run trains: the three-class window model alone, or
 // the window model combined with coding, motif, codon and neighbour evidence.
@@ -32,10 +33,11 @@ int codonCode(char first, char second, char third);
 // missing character counts as code 0.
 int settingCodonCode(const std::string& value);
 
-// Membership of the 64 proper codon codes in a codon set: the hot loops ask
-// this for every codon they read.
-using CodonTable = std::array<bool, 64>;
+// The lookup of a codon set; codes outside 0..63 belong to no codon.
 CodonTable codonTable(const std::set<int>& codons);
+
+// What the model reads of the settings, codon sets as lookups.
+SearchSettings searchSettings(const RunSettings& settings);
 
 // Reads `path`, echoing every recognised line to `console`, and checks the
 // numbers. Returns an empty text on success, else the one line that says why

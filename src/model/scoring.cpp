@@ -1,4 +1,4 @@
-#include "report/scoring.h"
+#include "model/scoring.h"
 
 std::vector<GeneRecord> scoreCandidates(const TisModel& model, const Genome& genome, std::vector<GeneRecord> genes,
                                         const SearchSettings& settings, const std::vector<GeneCandidates>* found) {
@@ -27,8 +27,8 @@ std::vector<GeneRecord> scoreCandidates(const TisModel& model, const Genome& gen
         scored.resize(usable);
         std::size_t count = 0;
         if (trained) {
-            count = classPosteriorsBatch(model, settings.upstream, strand, positions, usable, scored.data(),
-                                         genome.hasNonBases);
+            count = classPosteriorsBatch(model, {strand, positions, usable, settings.upstream, genome.hasNonBases},
+                                         scored.data());
         } else {
             const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3;
             for (std::size_t n = 0; n < usable; ++n)

@@ -1,0 +1,17 @@
+// The settings as the model reads them: plain values filled once by the run,
+// so that the model never looks up at the settings file and its keys.
+#pragma once
+
+#include <array>
+
+// Membership of the 64 proper codon codes in a codon set: the hot loops ask
+// this for every codon they read.
+using CodonTable = std::array<bool, 64>;
+
+struct SearchSettings {
+    int upstream = 0;          // window bases before a candidate codon
+    int downstream = 0;        // window bases after a candidate codon
+    int maxOrder = 0;          // highest Markov order of the cascade
+    CodonTable startCodons{};  // indexed by codon code (16*d0 + 4*d1 + d2)
+    CodonTable stopCodons{};
+};
