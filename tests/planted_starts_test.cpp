@@ -73,23 +73,29 @@ void setMaxOrder(const std::string& settingsPath, int maxOrder) {
     writeFile(settingsPath, text);
 }
 
+void setMethod(const std::string& settingsPath, const std::string& method) {
+    writeFile(settingsPath, readFile(settingsPath) + "METHOD=" + method + "\n");
+}
+
 // Runs ornifex on genome.fna and genes.txt in `dir` and holds its result
-// against truth.txt there.
-void expectPlantedStartsRecovered(const TempDir& dir, double bar) {
+// against truth.txt there; returns the share recovered.
+double expectPlantedStartsRecovered(const TempDir& dir, double bar) {
     const RunResult run = runOrnifexIn(dir.path, "genome.fna genes.txt");
-    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    if (run.status != 0) return 0.0;
     expectSoundTable(dir.file("tis_predictions.txt"));
     expectSoundTable(dir.file("all_candidates.txt"));
 
     const std::vector<GeneLine> truth = readGeneLines(dir.file("truth.txt"));
     const std::vector<GeneLine> annotation = readGeneLines(dir.file("genes.txt"));
     const std::vector<ResultLine> predictions = readResultLines(dir.file("tis_predictions.txt"));
-    ASSERT_FALSE(truth.empty());
-    ASSERT_EQ(predictions.size(), truth.size());
+    EXPECT_FALSE(truth.empty());
+    EXPECT_EQ(predictions.size(), truth.size());
+    if (truth.empty() || predictions.size() != truth.size()) return 0.0;
 
     // Stops never move: the predictions name exactly the planted genes.
     const std::map<GeneKey, long> predicted = predictedStarts(predictions);
-    ASSERT_EQ(predicted.size(), truth.size());
+    EXPECT_EQ(predicted.size(), truth.size());
     for (const GeneLine& gene : truth)
         EXPECT_EQ(predicted.count(keyOf(gene)), 1u) << gene.left << " " << gene.right << " " << gene.strand;
 
@@ -103,6 +109,7 @@ void expectPlantedStartsRecovered(const TempDir& dir, double bar) {
     EXPECT_EQ(kept, 0.0);
     EXPECT_LE(longestFrame, 0.2);
     EXPECT_GE(recovered, bar) << "longest-frame start alone: " << longestFrame;
+    return recovered;
 }
 
 struct OrderCase {
@@ -139,4 +146,33 @@ TEST(PlantedStartsExample, RecoveredInTheShippedExample) {
         writeFile(dir.file(name), content);
     }
     expectPlantedStartsRecovered(dir, 0.80);
+}
+
+// The motif at 4 to 14 bases from the start, and absent before one gene in
+// five: a model of fixed window columns sees the motif smeared over eleven
+// of them, a motif with a spacer distribution finds it wherever it sits.
+// Measured on seeds 7 and 11 to 15: the combined model recovers 0.72 to 0.84,
+// the window model 0.39 to 0.55 of the same genomes (seed 7: 0.84, 0.55).
+TEST(PlantedStartsWithAVariableSpacer, CombinedModelFindsTheMotifWhereWindowColumnsCannot) {
+    TempDir dir;
+    const RunResult made =
+        runIn(dir.path, shellQuote(SYNTH_PATH) + " --seed 7 --genes 500 --spacers 4-14 --no-motif 20 --out .");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string settings = readFile(dir.file("settings"));
+    setMethod(dir.file("settings"), "WINDOWS");
+    const double windows = expectPlantedStartsRecovered(dir, 0.3);
+    writeFile(dir.file("settings"), settings);
+    setMethod(dir.file("settings"), "COMBINED");
+    const double combined = expectPlantedStartsRecovered(dir, 0.75);
+    EXPECT_GE(combined - windows, 0.15);
+}
+
+// On the shipped example's kind of genome the combined model does at least
+// as well as the window model (measured on seed 7: 0.978 against 0.882).
+TEST(PlantedStartsWithAVariableSpacer, CombinedModelOnTheUsualGenome) {
+    TempDir dir;
+    const RunResult made = runIn(dir.path, shellQuote(SYNTH_PATH) + " --seed 7 --genes 500 --out .");
+    ASSERT_EQ(made.status, 0) << made.output;
+    setMethod(dir.file("settings"), "COMBINED");
+    expectPlantedStartsRecovered(dir, 0.90);
 }

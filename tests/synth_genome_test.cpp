@@ -63,8 +63,8 @@ long longestFrameStart(const StrandGene& gene) {
 }
 
 // AGGAGG with at most one base changed, ending 5 to 10 bases before the start.
-bool hasMotifUpstream(const StrandGene& gene) {
-    for (long spacer = 5; spacer <= 10; ++spacer) {
+bool hasMotifUpstream(const StrandGene& gene, long shortestSpacer = 5, long longestSpacer = 10) {
+    for (long spacer = shortestSpacer; spacer <= longestSpacer; ++spacer) {
         const std::string site = gene.strand->substr(gene.start - spacer - 6, 6);
         int differences = 0;
         for (int i = 0; i < 6; ++i) differences += site[i] != "AGGAGG"[i];
@@ -200,6 +200,29 @@ TEST(SynthGenome, PlantedGenesKeepTheirPromises) {
     EXPECT_LE(longestFrameIsTruth, 60);
 }
 
+// The variable-spacer design: the decoys and closing stops stay clear of the
+// farthest motif, so the longest frame still starts at a decoy or the truth,
+// and the genes without a motif are about the share asked for.
+TEST(SynthGenome, VariableSpacersAndGenesWithoutMotif) {
+    TempDir dir;
+    ASSERT_EQ(runSynth(dir.path, "--seed 3 --genes 300 --spacers 4-14 --no-motif 20 --out .").status, 0);
+    const std::string forward = fastaSequence(readFile(dir.file("genome.fna")));
+    const std::string reverse = reverseComplement(forward);
+    const std::vector<GeneLine> truth = readGeneLines(dir.file("truth.txt"));
+    const std::vector<GeneLine> annotation = readGeneLines(dir.file("genes.txt"));
+    ASSERT_EQ(truth.size(), 300u);
+    int withMotif = 0;
+    for (std::size_t g = 0; g < truth.size(); ++g) {
+        const StrandGene gene = onStrand(truth[g], forward, reverse);
+        const StrandGene wrong = onStrand(annotation[g], forward, reverse);
+        const long longest = longestFrameStart(gene);
+        EXPECT_TRUE(longest == gene.start || longest == wrong.start) << "gene " << g + 1;
+        withMotif += hasMotifUpstream(gene, 4, 14) ? 1 : 0;
+    }
+    EXPECT_GE(withMotif, 210);
+    EXPECT_LE(withMotif, 270);
+}
+
 TEST(SynthGenome, BadCommandLinesFailWithOneLine) {
     struct Case {
         const char* arguments;
@@ -218,6 +241,11 @@ TEST(SynthGenome, BadCommandLinesFailWithOneLine) {
         {"genome", "'genome'"},
         {"--out ''", "--out"},
         {"--out file/sub", "'file/sub'"},
+        {"--spacers 10", "'10'"},
+        {"--spacers 9-4", "'9-4'"},
+        {"--spacers 0-5", "'0-5'"},
+        {"--spacers 4-31", "'4-31'"},
+        {"--no-motif 101", "'101'"},
     };
     for (const Case& c : cases) {
         TempDir dir;

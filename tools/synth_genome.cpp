@@ -2,13 +2,14 @@
 // with a deliberately wrong initial annotation, for the end-to-end test and
 // the shipped example.
 //
-//   quillet-synth --seed N --genes G --out DIR
+//   quillet-synth --seed N --genes G --out DIR [--spacers MIN-MAX] [--no-motif PERCENT]
 //
 // DIR receives genome.fna, genes.txt (the wrong annotation), truth.txt (the
 // planted starts) and settings. The same seed gives the same bytes on every
 // platform: the random numbers come from our own generator and our own
 // mapping to ranges, never from the library's distributions, whose output
 // differs between library versions.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -72,16 +73,14 @@ constexpr int longestGap = 300;
 // Share of genes with a decoy start upstream of the true one (the longest
 // reading frame then begins at the decoy, not at the truth).
 constexpr int decoyPercent = 88;
-// Decoy distance upstream of the true start, in codons: at 7 codons or more
-// the decoy codon ends before the motif can begin (16 bases upstream at most).
-constexpr int nearestDecoyCodons = 7;
+// Decoy distance upstream of the true start, in codons: far enough that the
+// decoy codon ends before the motif can begin (nearestLeaderCodons).
 constexpr int farthestDecoyCodons = 30;
 // The stop codon closing the reading frame, in codons upstream of the decoy
 // (or of the true start when there is no decoy: at 7 codons or more it lies
 // upstream of the motif, which ends at most 16 bases before the start).
 constexpr int nearestClosingStopAfterDecoy = 1;
 constexpr int farthestClosingStopAfterDecoy = 12;
-constexpr int nearestClosingStopNoDecoy = 7;
 constexpr int farthestClosingStopNoDecoy = 15;
 
 // Ribosome-binding motif: the Shine-Dalgarno core, 5 to 10 bases between its
@@ -89,9 +88,22 @@ constexpr int farthestClosingStopNoDecoy = 15;
 // one-base variant. Variants swap a purine for the other purine, so the motif
 // never holds a T and no codon lying wholly inside it is a start or a stop.
 const std::string motif = "AGGAGG";
-constexpr int shortestSpacer = 5;
-constexpr int longestSpacer = 10;
 constexpr int motifVariantPercent = 25;
+
+// What the command line may change about the leaders: the spacer range
+// (5 to 10 by default) and a share of genes without any motif.
+struct LeaderDesign {
+    int shortestSpacer = 5;
+    int longestSpacer = 10;
+    int noMotifPercent = 0;
+};
+
+// The fewest codons between a planted codon upstream (decoy or closing
+// stop) and the true start that keep the codon clear of the farthest motif:
+// 7 for spacers up to 10, which end the motif at most 16 bases upstream.
+int nearestLeaderCodons(const LeaderDesign& design) {
+    return (design.longestSpacer + static_cast<int>(motif.size()) + 2) / 3 + 1;
+}
 
 // A downstream annotated start lies at least this many codons before the
 // stop, so that it stays a candidate (candidates end 11 codons before it).
@@ -223,12 +235,13 @@ void plant(Leader& leader, int at, const std::string& text) {
 
 // Decoy genes: closing stop, a few codons, the decoy start, 7 to 30 codons,
 // motif, spacer. Other genes: closing stop 7 to 15 codons before the start.
-Leader makeLeader(Random& random) {
+Leader makeLeader(Random& random, const LeaderDesign& design) {
+    const int nearest = nearestLeaderCodons(design);
     const bool hasDecoy = chance(random, decoyPercent);
-    const int decoyCodons = hasDecoy ? between(random, nearestDecoyCodons, farthestDecoyCodons) : 0;
+    const int decoyCodons = hasDecoy ? between(random, nearest, farthestDecoyCodons) : 0;
     const int closingCodons =
         hasDecoy ? decoyCodons + between(random, nearestClosingStopAfterDecoy, farthestClosingStopAfterDecoy)
-                 : between(random, nearestClosingStopNoDecoy, farthestClosingStopNoDecoy);
+                 : between(random, nearest, std::max(nearest, farthestClosingStopNoDecoy));
     const int length = 3 * closingCodons;
 
     Leader leader;
@@ -239,8 +252,13 @@ Leader makeLeader(Random& random) {
         leader.decoy = length - 3 * decoyCodons;
         plant(leader, leader.decoy, startCodon(random));
     }
-    const int spacer = between(random, shortestSpacer, longestSpacer);
-    plant(leader, length - spacer - static_cast<int>(motif.size()), ribosomeBindingSite(random));
+    // No draw is made for the share when there is none, so the default
+    // genomes stay what they always were.
+    const bool hasMotif = design.noMotifPercent == 0 || !chance(random, design.noMotifPercent);
+    if (hasMotif) {
+        const int spacer = between(random, design.shortestSpacer, design.longestSpacer);
+        plant(leader, length - spacer - static_cast<int>(motif.size()), ribosomeBindingSite(random));
+    }
     clearLeaderFrame(random, leader.sequence, leader.fixed, 3, length, leader.decoy);
     return leader;
 }
@@ -248,8 +266,8 @@ Leader makeLeader(Random& random) {
 // A whole gene; the annotation gives the decoy where there is one (it is the
 // longest-frame start), else a start downstream of the truth, so it is wrong
 // for every gene.
-GeneUnit makeGene(Random& random) {
-    const Leader leader = makeLeader(random);
+GeneUnit makeGene(Random& random, const LeaderDesign& design) {
+    const Leader leader = makeLeader(random, design);
     GeneUnit gene;
     gene.sequence = leader.sequence;
     gene.trueStart = static_cast<int>(leader.sequence.size());
@@ -290,14 +308,14 @@ void appendRandom(Random& random, std::string& sequence, int count) {
     for (int i = 0; i < count; ++i) sequence += randomBase(random);
 }
 
-SyntheticGenome makeGenome(std::uint64_t seed, int geneCount) {
+SyntheticGenome makeGenome(std::uint64_t seed, int geneCount, const LeaderDesign& design) {
     Random random{seed};
     SyntheticGenome genome;
     appendRandom(random, genome.sequence, genomeMargin);
     for (int g = 0; g < geneCount; ++g) {
         if (g > 0) appendRandom(random, genome.sequence, between(random, shortestGap, longestGap));
         const bool forward = chance(random, 50);
-        const GeneUnit gene = makeGene(random);
+        const GeneUnit gene = makeGene(random, design);
         const int begin = static_cast<int>(genome.sequence.size());
         genome.sequence += forward ? gene.sequence : reverseComplement(gene.sequence);
         genome.annotation.push_back(placeGene(gene, begin, forward, gene.annotatedStart));
@@ -344,9 +362,15 @@ struct Options {
     // the planted starts turns on the seed.
     int genes = 500;
     std::string out = ".";
+    LeaderDesign design;
 };
 
-const char* const usage = "usage: quillet-synth [--seed N] [--genes G] [--out DIR]";
+const char* const usage =
+    "usage: quillet-synth [--seed N] [--genes G] [--out DIR] [--spacers MIN-MAX] [--no-motif PERCENT]";
+// Spacers the leader layout has room for: the motif must end before the
+// start codon and begin after the farthest closing stop allows.
+constexpr int shortestPossibleSpacer = 1;
+constexpr int longestPossibleSpacer = 30;
 constexpr int mostGenes = 100000;  // keeps the genome far below the 32-bit coordinates
 
 // Reads a whole argument as a decimal number no greater than `limit`; false
@@ -367,7 +391,7 @@ bool parseNumber(const std::string& text, std::uint64_t limit, std::uint64_t& va
 std::string parseOptions(const std::vector<std::string>& arguments, Options& options) {
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         const std::string& name = arguments[i];
-        if (name != "--seed" && name != "--genes" && name != "--out")
+        if (name != "--seed" && name != "--genes" && name != "--out" && name != "--spacers" && name != "--no-motif")
             return "quillet-synth: unknown argument '" + name + "'; " + usage;
         if (i + 1 == arguments.size()) return "quillet-synth: " + name + " needs a value; " + usage;
         const std::string& value = arguments[i + 1];
@@ -381,6 +405,22 @@ std::string parseOptions(const std::vector<std::string>& arguments, Options& opt
         if (name == "--genes") options.genes = static_cast<int>(number);
         if (name == "--out" && value.empty()) return "quillet-synth: --out needs a directory name";
         if (name == "--out") options.out = value;
+        if (name == "--spacers") {
+            const std::size_t dash = value.find('-');
+            std::uint64_t low = 0, high = 0;
+            if (dash == std::string::npos || !parseNumber(value.substr(0, dash), longestPossibleSpacer, low) ||
+                !parseNumber(value.substr(dash + 1), longestPossibleSpacer, high) || low < shortestPossibleSpacer ||
+                low > high)
+                return "quillet-synth: --spacers '" + value + "' is not MIN-MAX with 1 <= MIN <= MAX <= " +
+                       std::to_string(longestPossibleSpacer);
+            options.design.shortestSpacer = static_cast<int>(low);
+            options.design.longestSpacer = static_cast<int>(high);
+        }
+        if (name == "--no-motif") {
+            if (!parseNumber(value, 100, number))
+                return "quillet-synth: --no-motif '" + value + "' is not a whole number from 0 to 100";
+            options.design.noMotifPercent = static_cast<int>(number);
+        }
     }
     return "";
 }
@@ -412,7 +452,7 @@ int main(int argc, char** argv) {
         std::cerr << problem << '\n';
         return 1;
     }
-    const SyntheticGenome genome = makeGenome(options.seed, options.genes);
+    const SyntheticGenome genome = makeGenome(options.seed, options.genes, options.design);
     if (const std::string failure = writeAll(options, genome); !failure.empty()) {
         std::cerr << failure << '\n';
         return 1;
