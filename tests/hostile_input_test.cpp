@@ -59,7 +59,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +101,8 @@ struct HostileCase {
     std::string prefix = "";
     // A directory made in the working directory before the run.
     std::string blockingDirectory = "";
+    // Whether the settings, when given as text, ask for the combined model.
+    bool combined = false;
 };
 
 const char* const resultFiles[] = {"tis_predictions.txt", "all_candidates.txt", "paramters.txt"};
@@ -277,7 +281,9 @@ struct CaseRun {
 };
 
 CaseRun runCase(const HostileCase& c, const TempDir& dir) {
-    provide(dir, "settings", c.settings);
+    InputFile settings = c.settings;
+    if (c.combined && settings.kind == Kind::text) settings.text += "\nMETHOD=COMBINED\n";
+    provide(dir, "settings", settings);
     const std::string genome = provide(dir, "genome.fna", c.genome);
     const std::string annotation = provide(dir, "genes.txt", c.annotation);
     if (!c.blockingDirectory.empty()) std::filesystem::create_directory(dir.file(c.blockingDirectory));
@@ -291,10 +297,53 @@ CaseRun runCase(const HostileCase& c, const TempDir& dir) {
     return run;
 }
 
-const CaseRun& exampleRun() {
-    static const TempDir dir;
-    static const CaseRun run = runCase(hostileCases().front(), dir);
-    return run;
+const CaseRun& exampleRun(bool combined) {
+    static const TempDir dirs[2];
+    static CaseRun runs[2];
+    static bool done[2] = {false, false};
+    if (!done[combined]) {
+        HostileCase example = hostileCases().front();
+        example.combined = combined;
+        runs[combined] = runCase(example, dirs[combined]);
+        done[combined] = true;
+    }
+    return runs[combined];
+}
+
+// The table's cases again, under the combined start model.
+std::vector<HostileCase> combinedCases() {
+    std::vector<HostileCase> cases = hostileCases();
+    for (HostileCase& c : cases) c.combined = true;
+    return cases;
+}
+
+// What every line of a result table must hold: posteriors that sum to 1
+// (or, for a gene left without a candidate, all 0), and a stop end that the
+// annotation gave on that strand, since stops never move.
+void expectSoundLines(const std::string& table, const std::string& annotation, bool zeroAllowed) {
+    std::set<std::pair<char, long long>> ends;
+    std::istringstream genes(annotation);
+    for (std::string line; std::getline(genes, line);) {
+        std::istringstream fields(line);
+        long long left = 0, right = 0;
+        std::string strand;
+        if (!(fields >> left >> right >> strand)) continue;
+        const char s = strand == "+" ? '+' : '-';
+        ends.insert({s, left});
+        ends.insert({s, right});
+    }
+    for (const std::string& line : linesOf(table)) {
+        std::istringstream fields(line);
+        long long left = 0, right = 0;
+        std::string strand;
+        double up = 0, truth = 0, down = 0;
+        long long length = 0;
+        ASSERT_TRUE(static_cast<bool>(fields >> left >> right >> strand >> length >> up >> truth >> down)) << line;
+        const double sum = up + truth + down;
+        EXPECT_TRUE(std::fabs(sum - 1.0) < 1e-5 || (zeroAllowed && sum == 0.0)) << line;
+        const long long stopEnd = strand == "+" ? right : left;
+        EXPECT_EQ(ends.count({strand == "+" ? '+' : '-', stopEnd}), 1u) << "a stop moved: " << line;
+    }
 }
 
 // Every field of a prediction or candidate line: two ends, strand, protein
@@ -345,6 +394,10 @@ TEST_P(HostileInput, EndsWithItsStatusAndLineAndLeavesNoBrokenFile) {
     }
     if (c.status == 0) {
         EXPECT_TRUE(isResultTable(run.predictions)) << run.predictions.substr(0, 2000);
+        if (c.annotation.kind == Kind::text) {
+            expectSoundLines(run.predictions, c.annotation.text, true);
+            expectSoundLines(run.candidates, c.annotation.text, false);
+        }
     }
     if (c.status != 0 && !run.candidates.empty()) {
         EXPECT_TRUE(isResultTable(run.candidates));
@@ -356,8 +409,8 @@ TEST_P(HostileInput, EndsWithItsStatusAndLineAndLeavesNoBrokenFile) {
     }
 
     if (c.sameResultsAsExample) {
-        EXPECT_EQ(run.predictions, exampleRun().predictions);
-        EXPECT_EQ(run.candidates, exampleRun().candidates);
+        EXPECT_EQ(run.predictions, exampleRun(c.combined).predictions);
+        EXPECT_EQ(run.candidates, exampleRun(c.combined).candidates);
     }
 }
 
@@ -368,5 +421,6 @@ std::string caseName(const ::testing::TestParamInfo<HostileCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileInput, ::testing::ValuesIn(hostileCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Combined, HostileInput, ::testing::ValuesIn(combinedCases()), caseName);
 
 }  // namespace
