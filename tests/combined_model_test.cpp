@@ -1,0 +1,263 @@
+// The parts of the combined start model one by one: the coding model and its
+// running sums, the motif and its EM, the learned category terms and their
+// bins, and the whole model on a real genome with verified starts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/start_features.h"
+#include "test_support.h"
+
+namespace {
+
+// A deterministic stream of bases ("0".."3") without the library's
+// distributions, so every platform sees the same strands.
+std::string randomStrand(std::size_t length, unsigned seed) {
+    std::string strand(length, '0');
+    unsigned state = seed * 2654435761u + 1u;
+    for (char& c : strand) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>('0' + ((state >> 28) & 3u));
+    }
+    return strand;
+}
+
+std::string encode(const std::string& letters) {
+    std::string codes;
+    for (char c : letters) codes += c == 'A' ? '0' : c == 'C' ? '1' : c == 'G' ? '2' : c == 'T' ? '3' : '$';
+    return codes;
+}
+
+CodingModel trainedCodingModel(const std::string& strand, long long stop) {
+    CodingModel model = emptyCodingModel();
+    countBackground(model, strand, strand);
+    countCoding(model, strand, 0, stop, stop, 1.0);
+    prepareCodingRatios(model);
+    return model;
+}
+
+}  // namespace
+
+TEST(CodingModel, CandidateScoresAreTheSumsFromEachCandidateToTheLast) {
+    const std::string strand = randomStrand(3000, 3);
+    const long long stop = 2700;
+    const CodingModel model = trainedCodingModel(strand, stop);
+    // In frame with the stop, including the first positions where the
+    // k-mer would start before the strand.
+    const std::vector<int> positions = {0, 3, 30, 300, 303, 1200, 2400};
+    std::vector<double> scores;
+    candidateCodingScores(model, strand, positions.data(), positions.size(), stop, scores);
+    ASSERT_EQ(scores.size(), positions.size());
+    for (std::size_t n = 0; n < positions.size(); ++n)
+        EXPECT_NEAR(scores[n], codingScore(model, strand, positions[n], positions.back(), stop), 1e-3) << n;
+    EXPECT_EQ(scores.back(), 0.0);
+}
+
+TEST(CodingModel, NonBasesScoreNothingAndCountingOutUndoesCountingIn) {
+    std::string strand = randomStrand(600, 5);
+    strand[300] = '$';
+    CodingModel model = emptyCodingModel();
+    countCoding(model, strand, 0, 600, 600, 1.0);
+    double counted = 0.0;
+    for (double c : model.codingCounts) counted += c;
+    // 600 positions; the first 5 have no whole k-mer, and the 6 k-mers that
+    // hold position 300 are passed over.
+    EXPECT_EQ(counted, 600.0 - 5.0 - 6.0);
+    countCoding(model, strand, 0, 600, 600, -1.0);
+    for (double c : model.codingCounts) ASSERT_EQ(c, 0.0);
+}
+
+TEST(CodingModel, CodingStretchScoresAboveNonCoding) {
+    // Coding: random codons that all end in G, a signal only the codon
+    // position shows; the rest of the genome random.
+    std::string coding = randomStrand(6000, 11);
+    for (std::size_t p = 2; p < coding.size(); p += 3) coding[p] = '2';
+    const std::string strand = randomStrand(6000, 9) + coding;
+    CodingModel model = emptyCodingModel();
+    countBackground(model, strand, strand);
+    const long long stop = static_cast<long long>(strand.size());
+    countCoding(model, strand, 6000, stop, stop, 1.0);
+    prepareCodingRatios(model);
+    EXPECT_GT(codingScore(model, strand, 6300, 6600, stop), 20.0);
+    EXPECT_LT(codingScore(model, strand, 3000, 3300, stop), 0.0);
+}
+
+namespace {
+
+// Sites with the motif AGGAGG `spacer` bases before a start codon in random
+// sequence, in `withMotif` of every 10 sites.
+struct SiteSet {
+    std::vector<std::string> strands;
+    std::vector<MotifSite> sites;
+};
+
+SiteSet plantedSites(int count, int withMotifOfTen, int spacer) {
+    SiteSet set;
+    set.strands.reserve(static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n) {
+        std::string strand = randomStrand(120, static_cast<unsigned>(n + 100));
+        const int start = 100;
+        strand.replace(start, 3, encode("ATG"));
+        if (n % 10 < withMotifOfTen) strand.replace(static_cast<std::size_t>(start - spacer - 6), 6, encode("AGGAGG"));
+        set.strands.push_back(strand);
+    }
+    for (const std::string& strand : set.strands) set.sites.push_back({&strand, 100});
+    return set;
+}
+
+}  // namespace
+
+TEST(MotifModel, LearnsThePlantedMotifItsSpacerAndItsShare) {
+    const SiteSet set = plantedSites(400, 8, 7);
+    MotifModel motif = emptyMotif(6, 3, 15);
+    fitMotif(motif, set.sites, 10);
+    ASSERT_TRUE(motif.seeded);
+    EXPECT_EQ(motif.seed, "AGGAGG");
+    EXPECT_NEAR(motif.share, 0.8, 0.08);
+    const int likeliest =
+        motif.minSpacer + static_cast<int>(std::max_element(motif.spacer.begin(), motif.spacer.end()) -
+                                           motif.spacer.begin());
+    EXPECT_EQ(likeliest, 7);
+    // A site with the motif scores above one without it.
+    EXPECT_GT(motifScore(motif, set.strands[0], 100), 0.0);
+    EXPECT_LT(motifScore(motif, set.strands[9], 100), 0.0);
+    EXPECT_TRUE(motifPresent(motif, motifScore(motif, set.strands[0], 100)));
+    EXPECT_FALSE(motifPresent(motif, motifScore(motif, set.strands[9], 100)));
+}
+
+TEST(MotifModel, WithoutAMotifItsShareStaysSmallAndScoresStayFinite) {
+    const SiteSet set = plantedSites(400, 0, 7);
+    MotifModel motif = emptyMotif(6, 3, 15);
+    fitMotif(motif, set.sites, 10);
+    EXPECT_LT(motif.share, 0.5);
+    for (const std::string& strand : set.strands) ASSERT_TRUE(std::isfinite(motifScore(motif, strand, 100)));
+}
+
+TEST(MotifModel, SitesTooCloseToTheStrandStartOrHoldingNonBasesScoreZero) {
+    const SiteSet set = plantedSites(200, 8, 7);
+    MotifModel motif = emptyMotif(6, 3, 15);
+    fitMotif(motif, set.sites, 5);
+    EXPECT_EQ(motifScore(motif, set.strands[0], 20), 0.0);  // reach is 21 bases
+    std::string withGap = set.strands[0];
+    withGap[90] = '$';
+    EXPECT_EQ(motifScore(motif, withGap, 100), 0.0);
+    // No sites at all: nothing learned, nothing scored.
+    MotifModel empty = emptyMotif(6, 3, 15);
+    fitMotif(empty, {}, 5);
+    EXPECT_TRUE(std::isfinite(motifScore(empty, set.strands[0], 100)));
+}
+
+TEST(CategoryTerms, RatiosOfChosenAgainstOtherWithOnePseudocount) {
+    CategoryTerm term = emptyCategoryTerm(2);
+    term.chosen = {3.0, 1.0};
+    term.other = {1.0, 7.0};
+    prepareCategoryRatios(term);
+    EXPECT_NEAR(term.logRatio[0], std::log(4.0 / 6.0) - std::log(2.0 / 10.0), 1e-12);
+    EXPECT_NEAR(term.logRatio[1], std::log(2.0 / 6.0) - std::log(8.0 / 10.0), 1e-12);
+    clearCounts(term);
+    prepareCategoryRatios(term);
+    EXPECT_NEAR(term.logRatio[0], 0.0, 1e-12);
+}
+
+TEST(CategoryTerms, BinsOfCodonsNeighboursAndOrfDistances) {
+    const std::string strand = encode("ATGGTGTTGCTGATT");
+    EXPECT_EQ(codonCategory(strand, 0, false), 0u);
+    EXPECT_EQ(codonCategory(strand, 3, false), 1u);
+    EXPECT_EQ(codonCategory(strand, 6, true), 6u);
+    EXPECT_EQ(codonCategory(strand, 9, false), 3u);   // CTG: another codon
+    EXPECT_EQ(codonCategory(strand, 12, true), 7u);   // ATT
+    EXPECT_EQ(codonCategory(strand, 13, false), 3u);  // runs past the end
+
+    struct Case {
+        bool present, sameStrand;
+        long long distance;
+        std::size_t category;
+    };
+    const Case cases[] = {
+        {true, true, -4, 3},    // ATGA: the stop overlaps the start by four bases
+        {true, true, -1, 5},    // TAATG: by one
+        {true, true, -2, 4},    {true, true, 0, 6},   {true, true, -31, 0}, {true, true, 250, 12},
+        {true, false, -4, 16},  {true, false, 7, 20}, {false, true, 5, 26},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(neighbourCategory(c.present, c.sameStrand, c.distance), c.category) << c.distance;
+
+    const std::pair<long long, std::size_t> distances[] = {{0, 0}, {1, 1}, {3, 1}, {4, 2}, {79, 5}, {80, 6}, {900, 6}};
+    for (const auto& [codons, bin] : distances) EXPECT_EQ(orfDistanceCategory(codons), bin) << codons;
+}
+
+namespace {
+
+struct Agreement {
+    int matched = 0;
+    int agreeing = 0;
+};
+
+// Genes of a protein table or a result table, by strand and stop end, with
+// their start ends.
+std::map<std::pair<char, long>, long> startsByStop(const std::string& text, bool proteinTable) {
+    std::map<std::pair<char, long>, long> starts;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        long left = 0, right = 0;
+        char strand = 0;
+        if (proteinTable) {
+            if (std::sscanf(line.c_str(), "%ld..%ld\t%c", &left, &right, &strand) != 3) continue;
+        } else {
+            std::istringstream fields(line);
+            std::string s;
+            if (!(fields >> left >> right >> s)) continue;
+            strand = s[0];
+        }
+        const bool forward = strand == '+';
+        starts[{strand, forward ? right : left}] = forward ? left : right;
+    }
+    return starts;
+}
+
+Agreement agreement(const std::string& reference, const std::string& predictions) {
+    const auto truth = startsByStop(reference, true);
+    const auto predicted = startsByStop(predictions, false);
+    Agreement a;
+    for (const auto& [key, start] : truth) {
+        const auto found = predicted.find(key);
+        if (found == predicted.end()) continue;
+        ++a.matched;
+        a.agreeing += found->second == start;
+    }
+    return a;
+}
+
+}  // namespace
+
+// On E. coli's experimentally verified starts, from Glimmer3's genes: the
+// window model reaches 95.4 %, the combined model 97.7 % (measured). The bar
+// catches a combined model that has lost one of its parts.
+TEST(CombinedModelOnRealGenome, BeatsTheWindowModelOnVerifiedStarts) {
+    const std::string data = sharedData();
+    if (data.empty()) GTEST_SKIP() << "shared data absent";
+    const std::string settings =
+        "MAXORDER=2\nUPSTREAM=20\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\nSTOP=TAA\nSTOP=TAG\nSTOP=TGA\n"
+        "INPUT=GLIMMER3\n";
+    const std::string reference = readFile(data + "/ecol/verified.ptt");
+    ASSERT_FALSE(reference.empty());
+    double share[2] = {0, 0};
+    const char* methods[2] = {"WINDOWS", "COMBINED"};
+    for (int m = 0; m < 2; ++m) {
+        TempDir dir;
+        writeFile(dir.file("settings"), settings + "METHOD=" + methods[m] + "\n");
+        const RunResult run = runOrnifexIn(
+            dir.path, shellQuote(data + "/ecol/genome.fna") + " " + shellQuote(data + "/ecol/glimmer3.predict"));
+        ASSERT_EQ(run.status, 0) << run.output;
+        const Agreement a = agreement(reference, readFile(dir.file("tis_predictions.txt")));
+        ASSERT_GT(a.matched, 700);
+        share[m] = static_cast<double>(a.agreeing) / a.matched;
+    }
+    EXPECT_GE(share[0], 0.94);
+    EXPECT_GE(share[1], 0.97);
+    EXPECT_GT(share[1], share[0] + 0.01);
+}
