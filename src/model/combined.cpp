@@ -100,26 +100,34 @@ struct CandidateScore {
 // Reused buffers of the scoring.
 struct Scratch {
     std::vector<ScoredCandidate> window;
-    std::vector<int> positions;
-    std::vector<double> coding;
 };
 
 // The combined score of each usable candidate of a gene. A candidate whose
 // window holds a non-base is left out, as the window method leaves it out.
 void scoreGene(const CombinedModel& combined, const TisModel& window, const Genome& genome, const GeneRecord& gene,
-               const GeneCandidates& found, const Neighbour& neighbour, const SearchSettings& settings,
+               std::size_t g, const CombinedState& state, const Neighbour& neighbour, const SearchSettings& settings,
                Scratch& scratch, std::vector<CandidateScore>& out) {
     out.clear();
-    const std::size_t usable = usableCandidates(found, gene, SearchMode::output, 0, genome.length, settings);
+    const GeneCandidates& found = state.cache.found[g];
+    const std::size_t first = state.firstCandidate[g];
+    const std::size_t usable = state.firstCandidate[g + 1] - first;
     if (usable == 0) return;
     const std::string& strand = strandOf(genome, gene.forward);
     const bool trained = window.trueTis.rows > 0;
     scratch.window.resize(usable);
     std::size_t count = 0;
     if (trained) {
-        count = classPosteriorsBatch(
-            window, CandidateBatch{strand, found.positions.data(), usable, settings.upstream, genome.hasNonBases},
-            scratch.window.data());
+        // The rows the run found once serve the genes whose candidates they cover.
+        const KmerRows& rows = state.cache.rows[g];
+        const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
+        const bool covered = !rows.rows.empty() && rows.order >= window.order &&
+                             found.positions[0] - settings.upstream >= rows.firstPosition &&
+                             found.positions[usable - 1] - settings.upstream + cols <=
+                                 rows.firstPosition + static_cast<long long>(rows.rows.size());
+        count = classPosteriorsBatch(window,
+                                     CandidateBatch{strand, found.positions.data(), usable, settings.upstream,
+                                                    genome.hasNonBases, covered ? &rows : nullptr},
+                                     scratch.window.data());
     } else {
         const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3;
         const Posteriors prior = untrainedPosteriors(window);
@@ -127,36 +135,39 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
             if (basesOnly(strand, static_cast<long long>(found.positions[n]) - settings.upstream, span))
                 scratch.window[count++] = {found.positions[n], prior};
     }
-    scratch.positions.resize(count);
-    for (std::size_t n = 0; n < count; ++n) scratch.positions[n] = scratch.window[n].position;
-    candidateCodingScores(combined.coding, strand, scratch.positions.data(), count, gene.stop, scratch.coding);
+    // The scored candidates are some of the usable ones, in their order.
+    out.resize(count);
     double bestCoding = -HUGE_VAL;
-    for (std::size_t n = 0; n < count; ++n) bestCoding = std::max(bestCoding, scratch.coding[n]);
+    for (std::size_t n = 0, k = 0; n < count; ++n, ++k) {
+        while (found.positions[k] != scratch.window[n].position) ++k;
+        out[n].position = static_cast<int>(k);  // the candidate's place, until its score is in
+        bestCoding = std::max(bestCoding, state.coding[first + k]);
+    }
     const CombinedWeights& w = combined.weights;
     for (std::size_t n = 0; n < count; ++n) {
-        const int i = scratch.positions[n];
+        const std::size_t k = first + static_cast<std::size_t>(out[n].position);
+        const int i = scratch.window[n].position;
         const Posteriors& p = scratch.window[n].posteriors;
         const double falseShare = p.pUpstreamFalse + p.pDownstreamFalse;
-        const double windowTerm =
-            std::log(std::max(p.pTrue, leastPosterior)) - std::log(std::max(falseShare, leastPosterior));
-        const double motif = motifScore(combined.motif, strand, i);
+        const double windowTerm = std::log(std::max(p.pTrue, leastPosterior) / std::max(falseShare, leastPosterior));
+        const double motif = state.motif[k];
         const Categories categories = categoriesOf(combined, strand, found, neighbour, i, motif);
-        const double score = w.window * windowTerm + w.coding * (scratch.coding[n] - bestCoding) + w.motif * motif +
-                             w.farMotif * motifScore(combined.farMotif, strand, i) + learnedTerms(combined, categories);
+        const double score = w.window * windowTerm + w.coding * (state.coding[k] - bestCoding) + w.motif * motif +
+                             w.farMotif * state.farMotif[k] + learnedTerms(combined, categories);
         // The false mass is shared between the two false classes as the
         // window model shares it.
-        CandidateScore scored;
+        CandidateScore& scored = out[n];
         scored.position = i;
         scored.score = score;
         const double pTrue = score >= 0 ? 1.0 / (1.0 + std::exp(-score)) : std::exp(score) / (1.0 + std::exp(score));
         const double upstreamShare = falseShare > 0.0 ? p.pUpstreamFalse / falseShare : 0.5;
         scored.posteriors = {pTrue, (1.0 - pTrue) * upstreamShare, (1.0 - pTrue) * (1.0 - upstreamShare)};
-        out.push_back(scored);
     }
 }
 
-// Brings the coding counts to the genes' current starts: a start that moved
-// adds or takes out only the stretch between its old and new place.
+// Brings the coding counts to the genes' current starts (a start that moved
+// adds or takes out only the stretch between its old and new place), then
+// scores every candidate.
 void updateCoding(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
                   CombinedState& state) {
     for (std::size_t g = 0; g < genes.size(); ++g) {
@@ -173,13 +184,32 @@ void updateCoding(CombinedModel& combined, const Genome& genome, const std::vect
         state.codingFrom[g] = static_cast<int>(from);
     }
     prepareCodingRatios(combined.coding);
+    std::vector<double> scores;
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const std::size_t first = state.firstCandidate[g], count = state.firstCandidate[g + 1] - first;
+        candidateCodingScores(combined.coding, strandOf(genome, genes[g].forward), state.cache.found[g].positions.data(),
+                              count, genes[g].stop, scores);
+        std::copy(scores.begin(), scores.end(), state.coding.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+}
+
+// Both motifs' scores of every usable candidate, for the motifs as learned.
+void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
+                 CombinedState& state) {
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const std::string& strand = strandOf(genome, genes[g].forward);
+        const std::vector<int>& positions = state.cache.found[g].positions;
+        for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n) {
+            state.motif[k] = motifScore(combined.motif, strand, positions[n]);
+            state.farMotif[k] = combined.weights.farMotif == 0.0 ? 0.0 : motifScore(combined.farMotif, strand, positions[n]);
+        }
+    }
 }
 
 // The codon and neighbour terms: the current starts against the other
 // candidates of their genes.
 void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
-                const CombinedState& state, const std::vector<Neighbour>& neighbours,
-                const SearchSettings& settings) {
+                const CombinedState& state, const std::vector<Neighbour>& neighbours) {
     CategoryTerm* terms[] = {&combined.codon, &combined.neighbour, &combined.orfDistance};
     for (CategoryTerm* term : terms) clearCounts(*term);
     auto count = [&](const Categories& c, bool chosen) {
@@ -190,19 +220,23 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
     for (std::size_t g = 0; g < genes.size(); ++g) {
         const GeneRecord& gene = genes[g];
         if (gene.start < 0) continue;
-        const std::size_t usable = usableCandidates(state.cache.found[g], gene, SearchMode::output, 0, genome.length, settings);
+        const std::size_t first = state.firstCandidate[g], usable = state.firstCandidate[g + 1] - first;
         if (usable == 0) continue;
         const std::string& strand = strandOf(genome, gene.forward);
         const GeneCandidates& found = state.cache.found[g];
-        count(categoriesOf(combined, strand, found, neighbours[g], gene.start,
-                           motifScore(combined.motif, strand, gene.start)),
-              true);
+        bool chosenCounted = false;
         for (std::size_t n = 0; n < usable; ++n) {
             const int i = found.positions[n];
-            if (i == gene.start) continue;
-            count(categoriesOf(combined, strand, found, neighbours[g], i, motifScore(combined.motif, strand, i)),
-                  false);
+            const bool chosen = i == gene.start;
+            chosenCounted = chosenCounted || chosen;
+            count(categoriesOf(combined, strand, found, neighbours[g], i, state.motif[first + n]), chosen);
         }
+        // A start that is none of the candidates (an annotated start at the
+        // first iteration) still tells what a start looks like.
+        if (!chosenCounted)
+            count(categoriesOf(combined, strand, found, neighbours[g], gene.start,
+                               motifScore(combined.motif, strand, gene.start)),
+                  true);
     }
     for (CategoryTerm* term : terms) prepareCategoryRatios(*term);
 }
@@ -238,6 +272,15 @@ CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, con
     state.cache = prepareCandidates(genome, genes, windowSettings);
     state.codingFrom.resize(genes.size());
     for (std::size_t g = 0; g < genes.size(); ++g) state.codingFrom[g] = genes[g].stop;
+    // A gene's usable candidates depend only on its stop and the sequence.
+    state.firstCandidate.assign(genes.size() + 1, 0);
+    for (std::size_t g = 0; g < genes.size(); ++g)
+        state.firstCandidate[g + 1] =
+            state.firstCandidate[g] +
+            usableCandidates(state.cache.found[g], genes[g], SearchMode::output, 0, genome.length, windowSettings);
+    state.coding.assign(state.firstCandidate.back(), 0.0);
+    state.motif.assign(state.firstCandidate.back(), 0.0);
+    state.farMotif.assign(state.firstCandidate.back(), 0.0);
     return state;
 }
 
@@ -256,10 +299,14 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
             console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
             fallbackReported = true;
         }
-        updateCoding(combined, genome, genes, state);
+        // The coding model is learned once a pass: the starts it learns from
+        // move little within one, and its walk over every gene is the
+        // costliest step.
+        if (iteration == 1) updateCoding(combined, genome, genes, state);
         learnMotif(combined, genome, genes);
+        scoreMotifs(combined, genome, genes, state);
         const std::vector<Neighbour> neighbours = findNeighbours(genes, genome.length);
-        learnTerms(combined, genome, genes, state, neighbours, windowSettings);
+        learnTerms(combined, genome, genes, state, neighbours);
 
         long long unchanged = 0;
         for (std::size_t g = 0; g < genes.size(); ++g) {
@@ -267,7 +314,7 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
             gene.previousStart = gene.start;
             gene.previousStop = gene.stop;
             gene.start = state.cache.found[g].orfStart;
-            scoreGene(combined, window, genome, gene, state.cache.found[g], neighbours[g], windowSettings, scratch, scores);
+            scoreGene(combined, window, genome, gene, g, state, neighbours[g], windowSettings, scratch, scores);
             double best = -HUGE_VAL;
             for (const CandidateScore& s : scores)
                 if (s.score > best) {
@@ -296,7 +343,7 @@ std::vector<GeneRecord> scoreCombinedCandidates(const CombinedModel& combined, c
     for (std::size_t g = 0; g < genes.size(); ++g) {
         GeneRecord gene = genes[g];
         gene.start = state.cache.found[g].orfStart;
-        scoreGene(combined, window, genome, gene, state.cache.found[g], neighbours[g], windowSettings, scratch, scores);
+        scoreGene(combined, window, genome, gene, g, state, neighbours[g], windowSettings, scratch, scores);
         for (const CandidateScore& s : scores) {
             GeneRecord candidate = gene;
             candidate.start = s.position;

@@ -47,11 +47,17 @@ struct CombinedModel {
     CategoryTerm orfDistance = emptyCategoryTerm(orfDistanceCategories);
 };
 
-// What a combined run keeps between passes: the candidates and which part of
-// each gene is counted into the coding model.
+// What a combined run keeps between passes: the candidates, which part of
+// each gene is counted into the coding model, and the evidence of every
+// candidate that a gene can choose (its usable ones, most upstream first),
+// gene after gene from `firstCandidate[g]`.
 struct CombinedState {
-    CandidateCache cache;        // found with combinedSearchSettings
-    std::vector<int> codingFrom;  // first base counted into the coding model, per gene
+    CandidateCache cache;               // found with combinedSearchSettings
+    std::vector<int> codingFrom;        // first base counted into the coding model, per gene
+    std::vector<std::size_t> firstCandidate;  // one per gene, and the end
+    std::vector<double> coding;         // coding score from the candidate to the gene's last one
+    std::vector<double> motif;          // motif score, near and far
+    std::vector<double> farMotif;
 };
 
 // Everything the combined model needs before the first pass: the background

@@ -114,10 +114,30 @@ RatioProfile ratioProfile(const MotifModel& motif) {
     return ratio;
 }
 
+// The ratio of the motif against the background for every k-mer of its
+// width: a candidate then costs one look-up per spacer.
+// Single precision: the table of a wide motif then stays in the cache, and
+// a ratio needs no more digits than the score it enters.
+std::vector<float> kmerRatios(const MotifModel& motif) {
+    std::vector<float> table(std::size_t{1} << (2 * motif.width));
+    for (std::size_t kmer = 0; kmer < table.size(); ++kmer) {
+        double ratio = 1.0;
+        for (int j = 0; j < motif.width; ++j)
+            ratio *= motif.ratio[static_cast<std::size_t>(j)][(kmer >> (2 * (motif.width - 1 - j))) & 3];
+        table[kmer] = static_cast<float>(ratio);
+    }
+    return table;
+}
+
+void refreshRatios(MotifModel& motif) {
+    motif.ratio = ratioProfile(motif);
+    motif.kmerRatio = kmerRatios(motif);
+}
+
 // The motif's likelihood ratio at each spacer, or false when the bases are
-// not all there. `digits` is scratch room.
-bool spacerRatios(const MotifModel& motif, const RatioProfile& ratio, const std::string& strand, int position,
-                  std::vector<unsigned>& digits, std::vector<double>& out) {
+// not all there. `digits` receives the bases read.
+bool spacerRatios(const MotifModel& motif, const std::string& strand, int position, std::vector<unsigned>& digits,
+                  std::vector<double>& out) {
     const int reach = motifReach(motif);
     const long long first = static_cast<long long>(position) - reach;
     if (first < 0 || position > static_cast<long long>(strand.size())) return false;
@@ -126,14 +146,15 @@ bool spacerRatios(const MotifModel& motif, const RatioProfile& ratio, const std:
         digits[static_cast<std::size_t>(t)] = baseDigit(strand[static_cast<std::size_t>(first + t)]);
         if (digits[static_cast<std::size_t>(t)] > 3) return false;
     }
-    out.resize(motif.spacer.size());
-    for (std::size_t s = 0; s < out.size(); ++s) {
-        // The motif's last base lies (minSpacer + s) bases before the codon.
-        const int begin = reach - (motif.minSpacer + static_cast<int>(s)) - motif.width;
-        double lr = 1.0;
-        for (int j = 0; j < motif.width; ++j)
-            lr *= ratio[static_cast<std::size_t>(j)][digits[static_cast<std::size_t>(begin + j)]];
-        out[s] = lr;
+    // The motif that begins at `begin` lies (spacers - 1 - begin) places
+    // past the nearest spacer.
+    const std::size_t spacers = motif.spacer.size(), mask = motif.kmerRatio.size() - 1;
+    out.resize(spacers);
+    std::size_t kmer = 0;
+    for (std::size_t t = 0; t < static_cast<std::size_t>(motif.width) + spacers - 1; ++t) {
+        kmer = ((kmer << 2) | digits[t]) & mask;
+        if (t + 1 >= static_cast<std::size_t>(motif.width))
+            out[spacers - 1 - (t + 1 - static_cast<std::size_t>(motif.width))] = motif.kmerRatio[kmer];
     }
     return true;
 }
@@ -220,17 +241,16 @@ MotifModel emptyMotif(int width, int minSpacer, int maxSpacer) {
 void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps) {
     readBackground(motif, sites);
     if (!motif.seeded) seedMotif(motif, sites);
-    motif.ratio = ratioProfile(motif);
+    refreshRatios(motif);
     const int reach = motifReach(motif);
     std::vector<double> lr;
     std::vector<unsigned> digits;
     for (int step = 0; step < steps; ++step) {
-        const RatioProfile& ratio = motif.ratio;
         std::vector<std::array<double, 4>> profile(motif.profile.size(), {0.5, 0.5, 0.5, 0.5});
         std::vector<double> spacer(motif.spacer.size(), 1.0);
         double present = 0.0, used = 0.0;
         for (const MotifSite& site : sites) {
-            if (!spacerRatios(motif, ratio, *site.strand, site.position, digits, lr)) continue;
+            if (!spacerRatios(motif, *site.strand, site.position, digits, lr)) continue;
             double total = 1.0 - motif.share;
             for (std::size_t s = 0; s < lr.size(); ++s) total += motif.share * motif.spacer[s] * lr[s];
             used += 1.0;
@@ -253,19 +273,34 @@ void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps)
         for (double& p : spacer) p /= spacerSum;
         motif.profile = profile;
         motif.spacer = spacer;
-        motif.ratio = ratioProfile(motif);
         motif.share = std::clamp(present / used, leastShare, mostShare);
+        refreshRatios(motif);
     }
-    motif.ratio = ratioProfile(motif);
 }
 
 double motifScore(const MotifModel& motif, const std::string& strand, int position) {
-    if (!motif.seeded) return 0.0;
-    static std::vector<double> lr;
-    static std::vector<unsigned> digits;
-    if (!spacerRatios(motif, motif.ratio, strand, position, digits, lr)) return 0.0;
+    if (!motif.seeded || motif.kmerRatio.empty()) return 0.0;
+    const int reach = motifReach(motif);
+    const long long first = static_cast<long long>(position) - reach;
+    if (first < 0 || position > static_cast<long long>(strand.size())) return 0.0;
+    // The k-mers that begin at the farthest spacer's place and after it, up
+    // to the nearest spacer's: the spacers in decreasing order.
+    const int spacers = static_cast<int>(motif.spacer.size());
+    const std::size_t mask = motif.kmerRatio.size() - 1;
+    const char* bases = strand.data() + first;
+    std::size_t kmer = 0;
     double sum = 0.0;
-    for (std::size_t s = 0; s < lr.size(); ++s) sum += motif.spacer[s] * lr[s];
+    for (int t = 0; t < motif.width + spacers - 1; ++t) {
+        const unsigned d = baseDigit(bases[t]);
+        if (d > 3) return 0.0;
+        kmer = ((kmer << 2) | d) & mask;
+        const int begin = t - motif.width + 1;
+        if (begin >= 0) sum += motif.spacer[static_cast<std::size_t>(spacers - 1 - begin)] * motif.kmerRatio[kmer];
+    }
+    // The bases between the nearest motif place and the codon are part of
+    // what the score reads: a non-base there leaves it unscored, as before.
+    for (int t = motif.width + spacers - 1; t < reach; ++t)
+        if (baseDigit(bases[t]) > 3) return 0.0;
     return std::log((1.0 - motif.share) + motif.share * sum);
 }
 

@@ -57,7 +57,8 @@ struct MotifModel {
     std::vector<double> spacer;                   // P(spacer), from minSpacer on
     double share = 0.5;                           // P(motif present)
     std::array<double, 4> background{0.25, 0.25, 0.25, 0.25};
-    std::vector<std::array<double, 4>> ratio;    // profile / background, what scoring reads
+    std::vector<std::array<double, 4>> ratio;    // profile / background
+    std::vector<float> kmerRatio;                 // the ratio of every k-mer of the motif's width, what scoring reads
 };
 
 // A motif of the given shape, not yet seeded.
