@@ -4,6 +4,7 @@
 #     alternating, median wall time and peak resident memory of each;
 #  2. how ornifex's cost grows with the genome (first 0.25, 0.5, 1, 2 Mb);
 #  3. Google Benchmark microbenchmarks of estimation and re-prediction.
+# Both start models (METHOD=WINDOWS and METHOD=COMBINED) are timed.
 # Usage: bench/run_bench.sh [RUNS]   (RUNS counted runs each, default 7)
 # Needs ../shared/data beside the repository, GNU time (/usr/bin/time),
 # and prodigal (Debian package prodigal) for the comparison.
@@ -34,20 +35,38 @@ timed() {
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 
 echo "== whole run on cdip (2.46 Mb), $runs counted runs each after a warm-up, alternating"
-: > "$work/ornifex.txt"; : > "$work/prodigal.txt"
+# Both start models, each in a directory of its own settings.
+for method in WINDOWS COMBINED; do
+  mkdir -p "$work/$method"
+  { cat "$work/settings"; echo "METHOD=$method"; } > "$work/$method/settings"
+  : > "$work/$method.txt"
+done
+: > "$work/prodigal.txt"
 have_prodigal=0; command -v prodigal >/dev/null && have_prodigal=1
-(cd "$work" && timed "$ornifex" "$data/cdip/genome.fna" "$data/cdip/glimmer3.predict" >/dev/null)
+for method in WINDOWS COMBINED; do
+  (cd "$work/$method" && timed "$ornifex" "$data/cdip/genome.fna" "$data/cdip/glimmer3.predict" >/dev/null)
+done
 [ $have_prodigal = 1 ] && timed prodigal -q -i "$data/cdip/genome.fna" -f sco -o "$work/p.sco" >/dev/null
 for _ in $(seq "$runs"); do
-  (cd "$work" && timed "$ornifex" "$data/cdip/genome.fna" "$data/cdip/glimmer3.predict") >> "$work/ornifex.txt"
+  for method in WINDOWS COMBINED; do
+    (cd "$work/$method" && timed "$ornifex" "$data/cdip/genome.fna" "$data/cdip/glimmer3.predict") >> "$work/$method.txt"
+  done
   [ $have_prodigal = 1 ] && timed prodigal -q -i "$data/cdip/genome.fna" -f sco -o "$work/p.sco" >> "$work/prodigal.txt"
 done
-o_time=$(cut -d' ' -f1 "$work/ornifex.txt" | median); o_mem=$(cut -d' ' -f2 "$work/ornifex.txt" | sort -n | tail -1)
-printf '%-10s median %8.4f s   peak %8.1f MiB\n' ornifex "$o_time" "$(echo "$o_mem / 1024" | bc -l)"
+declare -A medians
+for method in WINDOWS COMBINED; do
+  t=$(cut -d' ' -f1 "$work/$method.txt" | median); m=$(cut -d' ' -f2 "$work/$method.txt" | sort -n | tail -1)
+  medians[$method]=$t
+  printf '%-18s median %8.4f s   peak %8.1f MiB\n' "ornifex $method" "$t" "$(echo "$m / 1024" | bc -l)"
+done
 if [ $have_prodigal = 1 ]; then
   p_time=$(cut -d' ' -f1 "$work/prodigal.txt" | median); p_mem=$(cut -d' ' -f2 "$work/prodigal.txt" | sort -n | tail -1)
-  printf '%-10s median %8.4f s   peak %8.1f MiB\n' prodigal "$p_time" "$(echo "$p_mem / 1024" | bc -l)"
-  printf 'ratio of medians (prodigal / ornifex): %.1f\n' "$(echo "$p_time / $o_time" | bc -l)"
+  printf '%-18s median %8.4f s   peak %8.1f MiB\n' prodigal "$p_time" "$(echo "$p_mem / 1024" | bc -l)"
+  # Different jobs: re-predicting the starts of given genes against finding
+  # genes from scratch.
+  for method in WINDOWS COMBINED; do
+    printf 'ratio of medians (prodigal / ornifex %s): %.1f\n' "$method" "$(echo "$p_time / ${medians[$method]}" | bc -l)"
+  done
 else
   echo "prodigal not installed: comparison skipped (apt-get install prodigal)"
 fi

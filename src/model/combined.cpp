@@ -11,7 +11,7 @@ constexpr int mostIterations = 20;
 // EM steps of the motif: more when it is first seeded, then a few per
 // iteration from where the last iteration left it.
 constexpr int motifSeedSteps = 10;
-constexpr int motifSteps = 3;
+constexpr int motifSteps = 2;
 // The coding model learns from a gene's bases from this far past its start:
 // the first codons follow the start's own signal rather than the gene's.
 constexpr int codingOffset = 6;
@@ -93,8 +93,8 @@ double learnedTerms(const CombinedModel& combined, const Categories& c) {
 
 struct CandidateScore {
     int position = 0;
-    double score = 0.0;  // log-odds of the true class
-    Posteriors posteriors;
+    double score = 0.0;     // log-odds of the true class
+    Posteriors posteriors;  // the window model's
 };
 
 // Reused buffers of the scoring.
@@ -154,15 +154,22 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
         const Categories categories = categoriesOf(combined, strand, found, neighbour, i, motif);
         const double score = w.window * windowTerm + w.coding * (state.coding[k] - bestCoding) + w.motif * motif +
                              w.farMotif * state.farMotif[k] + learnedTerms(combined, categories);
-        // The false mass is shared between the two false classes as the
-        // window model shares it.
-        CandidateScore& scored = out[n];
-        scored.position = i;
-        scored.score = score;
-        const double pTrue = score >= 0 ? 1.0 / (1.0 + std::exp(-score)) : std::exp(score) / (1.0 + std::exp(score));
-        const double upstreamShare = falseShare > 0.0 ? p.pUpstreamFalse / falseShare : 0.5;
-        scored.posteriors = {pTrue, (1.0 - pTrue) * upstreamShare, (1.0 - pTrue) * (1.0 - upstreamShare)};
+        out[n].position = i;
+        out[n].score = score;
+        out[n].posteriors = p;  // the window's, until combinedPosteriors is asked
     }
+}
+
+// The combined posteriors from a candidate's score: the true class from its
+// log-odds, the false mass shared between the two false classes as the
+// window model shares it.
+Posteriors combinedPosteriors(const CandidateScore& scored) {
+    const double score = scored.score;
+    const Posteriors& window = scored.posteriors;
+    const double pTrue = score >= 0 ? 1.0 / (1.0 + std::exp(-score)) : std::exp(score) / (1.0 + std::exp(score));
+    const double falseShare = window.pUpstreamFalse + window.pDownstreamFalse;
+    const double upstreamShare = falseShare > 0.0 ? window.pUpstreamFalse / falseShare : 0.5;
+    return {pTrue, (1.0 - pTrue) * upstreamShare, (1.0 - pTrue) * (1.0 - upstreamShare)};
 }
 
 // Brings the coding counts to the genes' current starts (a start that moved
@@ -195,13 +202,14 @@ void updateCoding(CombinedModel& combined, const Genome& genome, const std::vect
 
 // Both motifs' scores of every usable candidate, for the motifs as learned.
 void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
-                 CombinedState& state) {
+                 CombinedState& state, bool far) {
     for (std::size_t g = 0; g < genes.size(); ++g) {
         const std::string& strand = strandOf(genome, genes[g].forward);
         const std::vector<int>& positions = state.cache.found[g].positions;
         for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n) {
             state.motif[k] = motifScore(combined.motif, strand, positions[n]);
-            state.farMotif[k] = combined.weights.farMotif == 0.0 ? 0.0 : motifScore(combined.farMotif, strand, positions[n]);
+            if (far)
+                state.farMotif[k] = combined.weights.farMotif == 0.0 ? 0.0 : motifScore(combined.farMotif, strand, positions[n]);
         }
     }
 }
@@ -241,18 +249,18 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
     for (CategoryTerm* term : terms) prepareCategoryRatios(*term);
 }
 
-void learnMotif(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes) {
+void learnMotif(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes, bool far) {
     std::vector<MotifSite> sites, without;
     sites.reserve(genes.size());
     for (const GeneRecord& gene : genes)
         if (gene.start >= motifReach(combined.motif)) sites.push_back({&strandOf(genome, gene.forward), gene.start});
     fitMotif(combined.motif, sites, combined.motif.seeded ? motifSteps : motifSeedSteps);
-    if (combined.weights.farMotif == 0.0) return;
+    if (combined.weights.farMotif == 0.0 || !far) return;
     for (const MotifSite& site : sites)
         if (site.position >= motifReach(combined.farMotif) &&
             !motifPresent(combined.motif, motifScore(combined.motif, *site.strand, site.position)))
             without.push_back(site);
-    fitMotif(combined.farMotif, without, combined.farMotif.seeded ? motifSteps : motifSeedSteps);
+    fitMotif(combined.farMotif, without, combined.farMotif.seeded ? 2 * motifSteps : motifSeedSteps);
 }
 
 }  // namespace
@@ -303,8 +311,8 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
         // move little within one, and its walk over every gene is the
         // costliest step.
         if (iteration == 1) updateCoding(combined, genome, genes, state);
-        learnMotif(combined, genome, genes);
-        scoreMotifs(combined, genome, genes, state);
+        learnMotif(combined, genome, genes, iteration == 1);
+        scoreMotifs(combined, genome, genes, state, iteration == 1);
         const std::vector<Neighbour> neighbours = findNeighbours(genes, genome.length);
         learnTerms(combined, genome, genes, state, neighbours);
 
@@ -315,15 +323,16 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
             gene.previousStop = gene.stop;
             gene.start = state.cache.found[g].orfStart;
             scoreGene(combined, window, genome, gene, g, state, neighbours[g], windowSettings, scratch, scores);
-            double best = -HUGE_VAL;
+            const CandidateScore* best = nullptr;
             for (const CandidateScore& s : scores)
-                if (s.score > best) {
-                    best = s.score;
-                    gene.start = s.position;
-                    gene.pTrue = s.posteriors.pTrue;
-                    gene.pUpstreamFalse = s.posteriors.pUpstreamFalse;
-                    gene.pDownstreamFalse = s.posteriors.pDownstreamFalse;
-                }
+                if (best == nullptr || s.score > best->score) best = &s;
+            if (best != nullptr) {
+                gene.start = best->position;
+                const Posteriors p = combinedPosteriors(*best);
+                gene.pTrue = p.pTrue;
+                gene.pUpstreamFalse = p.pUpstreamFalse;
+                gene.pDownstreamFalse = p.pDownstreamFalse;
+            }
             if (gene.start == gene.previousStart && gene.stop == gene.previousStop) ++unchanged;
         }
         const long long total = static_cast<long long>(genes.size());
@@ -348,9 +357,10 @@ std::vector<GeneRecord> scoreCombinedCandidates(const CombinedModel& combined, c
             GeneRecord candidate = gene;
             candidate.start = s.position;
             toFileCoordinates(candidate, genome.length);
-            candidate.pTrue = s.posteriors.pTrue;
-            candidate.pUpstreamFalse = s.posteriors.pUpstreamFalse;
-            candidate.pDownstreamFalse = s.posteriors.pDownstreamFalse;
+            const Posteriors p = combinedPosteriors(s);
+            candidate.pTrue = p.pTrue;
+            candidate.pUpstreamFalse = p.pUpstreamFalse;
+            candidate.pDownstreamFalse = p.pDownstreamFalse;
             candidates.push_back(candidate);
         }
     }

@@ -118,15 +118,18 @@ RatioProfile ratioProfile(const MotifModel& motif) {
 // width: a candidate then costs one look-up per spacer.
 // Single precision: the table of a wide motif then stays in the cache, and
 // a ratio needs no more digits than the score it enters.
+// Built prefix by prefix: a k-mer's ratio is its first k - 1 bases' times
+// the last base's, which costs one product per entry.
 std::vector<float> kmerRatios(const MotifModel& motif) {
-    std::vector<float> table(std::size_t{1} << (2 * motif.width));
-    for (std::size_t kmer = 0; kmer < table.size(); ++kmer) {
-        double ratio = 1.0;
-        for (int j = 0; j < motif.width; ++j)
-            ratio *= motif.ratio[static_cast<std::size_t>(j)][(kmer >> (2 * (motif.width - 1 - j))) & 3];
-        table[kmer] = static_cast<float>(ratio);
+    std::vector<double> level{1.0}, next;
+    for (int j = 0; j < motif.width; ++j) {
+        next.resize(level.size() * 4);
+        const std::array<double, 4>& ratio = motif.ratio[static_cast<std::size_t>(j)];
+        for (std::size_t prefix = 0; prefix < level.size(); ++prefix)
+            for (std::size_t b = 0; b < 4; ++b) next[prefix * 4 + b] = level[prefix] * ratio[b];
+        level.swap(next);
     }
-    return table;
+    return std::vector<float>(level.begin(), level.end());
 }
 
 void refreshRatios(MotifModel& motif) {
