@@ -71,7 +71,8 @@ std::vector<ClassLogo> combinedMotifLogos(const CombinedModel& combined) {
     const std::pair<const char*, const MotifModel*> motifs[] = {{"MOTIF", &combined.motif},
                                                                 {"FAR MOTIF", &combined.farMotif}};
     for (const auto& [name, motif] : motifs) {
-        if (!motif->seeded) continue;
+        // A motif that never found an over-represented k-mer is no motif.
+        if (!motif->seeded || motif->seed.find('N') != std::string::npos) continue;
         const int spacer = likeliestSpacer(*motif);
         const int share = static_cast<int>(std::lround(100.0 * motif->share));
         logos.push_back(motifLogo(std::string(name) + " (seed " + motif->seed + ", in " + std::to_string(share) +
