@@ -4,10 +4,8 @@
 #include <cmath>
 #include <ostream>
 
-
 namespace {
 
-constexpr int mostIterations = 20;
 // EM steps of the motif: more when it is first seeded, then a few per
 // iteration from where the last iteration left it.
 constexpr int motifSeedSteps = 10;
@@ -295,27 +293,24 @@ CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, con
 void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& genome,
                        std::vector<GeneRecord>& genes, CombinedState& state, const SearchSettings& windowSettings,
                        std::ostream& console) {
-    console << "    TRAIN PARAMTERS VIA ITERATION...\n";
-    console << "    % TIS UNCHANGED:\n";
-    bool fallbackReported = false;
     const PassInputs pass{genome, windowSettings, state.cache};
     PassCounts counts = emptyPassCounts(window.order, windowSettings, genes.size());
-    Scratch scratch;
-    std::vector<CandidateScore> scores;
-    for (int iteration = 1; iteration <= mostIterations; ++iteration) {
-        if (!estimateModel(window, pass, genes, counts) && !fallbackReported) {
-            console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
-            fallbackReported = true;
-        }
-        // The coding model is learned once a pass: the starts it learns from
-        // move little within one, and its walk over every gene is the
-        // costliest step.
+    std::vector<Neighbour> neighbours;
+    auto estimate = [&](int iteration) {
+        const bool usable = estimateModel(window, pass, genes, counts);
+        // The coding model and the far motif are learned once a pass: the
+        // starts they learn from move little within one, and their walks
+        // over every gene are the costliest steps.
         if (iteration == 1) updateCoding(combined, genome, genes, state);
         learnMotif(combined, genome, genes, iteration == 1);
         scoreMotifs(combined, genome, genes, state, iteration == 1);
-        const std::vector<Neighbour> neighbours = findNeighbours(genes, genome.length);
+        neighbours = findNeighbours(genes, genome.length);
         learnTerms(combined, genome, genes, state, neighbours);
-
+        return usable;
+    };
+    Scratch scratch;
+    std::vector<CandidateScore> scores;
+    auto repredict = [&] {
         long long unchanged = 0;
         for (std::size_t g = 0; g < genes.size(); ++g) {
             GeneRecord& gene = genes[g];
@@ -323,6 +318,7 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
             gene.previousStop = gene.stop;
             gene.start = state.cache.found[g].orfStart;
             scoreGene(combined, window, genome, gene, g, state, neighbours[g], windowSettings, scratch, scores);
+            // Strictly greater: among equal scores the most upstream stays.
             const CandidateScore* best = nullptr;
             for (const CandidateScore& s : scores)
                 if (best == nullptr || s.score > best->score) best = &s;
@@ -335,11 +331,9 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
             }
             if (gene.start == gene.previousStart && gene.stop == gene.previousStop) ++unchanged;
         }
-        const long long total = static_cast<long long>(genes.size());
-        const double fraction = total == 0 ? 1.0 : static_cast<double>(unchanged) / static_cast<double>(total);
-        console << percentageLine(fraction * 100);
-        if (converged(unchanged, total)) break;
-    }
+        return unchanged;
+    };
+    runPass(console, genes.size(), estimate, repredict);
 }
 
 std::vector<GeneRecord> scoreCombinedCandidates(const CombinedModel& combined, const TisModel& window,

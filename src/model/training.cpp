@@ -9,9 +9,6 @@
 
 namespace {
 
-// Iterations of one pass: enough for the starts to settle on real genomes,
-// and a bound that keeps a flip-flopping gene from holding the run.
-constexpr int mostIterations = 20;
 // The distribution is cut where it has covered all but 1e-4 of its mass.
 constexpr double distributionCoverage = 0.9999;
 // A pass that leaves more than this share of starts in place has settled.
@@ -301,8 +298,6 @@ CandidateCache prepareCandidates(const Genome& genome, const std::vector<GeneRec
 
 void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
                const SearchSettings& settings, std::ostream& console, const CandidateCache* cache) {
-    console << "    TRAIN PARAMTERS VIA ITERATION...\n";
-    console << "    % TIS UNCHANGED:\n";
     // The candidates are found once per run; the counts live through the
     // pass, so that an iteration recounts only the genes whose start moved.
     CandidateCache cacheHere;
@@ -312,16 +307,7 @@ void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& g
     }
     const PassInputs pass{genome, settings, *cache};
     PassCounts counts = emptyPassCounts(model.order, settings, genes.size());
-    bool fallbackReported = false;
-    for (int iteration = 1; iteration <= mostIterations; ++iteration) {
-        if (!estimateModel(model, pass, genes, counts) && !fallbackReported) {
-            console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
-            fallbackReported = true;
-        }
-        const long long unchanged = repredictStarts(model, pass, genes);
-        const long long total = static_cast<long long>(genes.size());
-        const double fraction = total == 0 ? 1.0 : static_cast<double>(unchanged) / static_cast<double>(total);
-        console << percentageLine(fraction * 100);
-        if (converged(unchanged, total)) break;
-    }
+    runPass(
+        console, genes.size(), [&](int) { return estimateModel(model, pass, genes, counts); },
+        [&] { return repredictStarts(model, pass, genes); });
 }

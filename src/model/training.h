@@ -3,7 +3,7 @@
 #pragma once
 
 #include <array>
-#include <iosfwd>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +27,33 @@ std::string percentageLine(double percent);
 // Whether a pass ends after an iteration that left `unchanged` of `total`
 // genes in place: more than 99.9 % (an empty list counts as settled).
 bool converged(long long unchanged, long long total);
+
+// Iterations of one pass: enough for the starts to settle on real genomes,
+// and a bound that keeps a flip-flopping gene from holding the run.
+constexpr int mostIterations = 20;
+
+// The shape every pass has, whatever model it trains: its two console
+// lines, then iterations of `estimate()` (false when the candidate priors
+// fell back to equal base frequencies, said once a pass) and `repredict()`
+// (how many of the `geneCount` genes kept start and stop), a percentage line
+// each, until the starts settle or the iterations run out.
+template <typename Estimate, typename Repredict>
+void runPass(std::ostream& console, std::size_t geneCount, Estimate estimate, Repredict repredict) {
+    console << "    TRAIN PARAMTERS VIA ITERATION...\n";
+    console << "    % TIS UNCHANGED:\n";
+    bool fallbackReported = false;
+    for (int iteration = 1; iteration <= mostIterations; ++iteration) {
+        if (!estimate(iteration) && !fallbackReported) {
+            console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
+            fallbackReported = true;
+        }
+        const long long unchanged = repredict();
+        const long long total = static_cast<long long>(geneCount);
+        const double fraction = total == 0 ? 1.0 : static_cast<double>(unchanged) / static_cast<double>(total);
+        console << percentageLine(fraction * 100);
+        if (converged(unchanged, total)) break;
+    }
+}
 
 // What a run finds once and every pass reuses: the genes' candidates, and the
 // rows of their first candidates' windows at the run's highest order (a
