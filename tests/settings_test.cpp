@@ -188,7 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"TablesAboveOneGiB", "MAXORDER=9\nUPSTREAM=20\nDOWNSTREAM=20\nINPUT=KALIX\n", "MAXORDER=9"},
         RejectCase{"TablesJustAboveOneGiB", "MAXORDER=0\nUPSTREAM=11184808\nINPUT=KALIX\n", "MAXORDER=0"},
         RejectCase{"HighestIntOrder", "MAXORDER=2147483647\nINPUT=KALIX\n", "MAXORDER=2147483647"},
-        RejectCase{"LastValueIsChecked", "UPSTREAM=5\nUPSTREAM=-5\nINPUT=KALIX\n", "UPSTREAM=-5"}),
+        RejectCase{"LastValueIsChecked", "UPSTREAM=5\nUPSTREAM=-5\nINPUT=KALIX\n", "UPSTREAM=-5"},
+        RejectCase{"MethodNamesNoModel", "METHOD=combined\nINPUT=KALIX\n", "METHOD=combined"},
+        RejectCase{"EmptyMethod", "METHOD=\nINPUT=KALIX\n", "METHOD="},
+        // The combined model's window is at least 40 + 20 bases: 173 columns
+        // at order 8 pass the limit, where the 153 of these settings do not.
+        RejectCase{"CombinedTablesAboveOneGiB", "MAXORDER=8\nUPSTREAM=150\nDOWNSTREAM=0\nMETHOD=COMBINED\nINPUT=KALIX\n",
+                   "MAXORDER=8"}),
     [](const ::testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
 
 struct AcceptCase {
@@ -208,9 +214,12 @@ TEST(Settings, NumbersAtTheLimitsAreAccepted) {
         {"MAXORDER=-2147483648\n", -2147483648, 0, 0},
         {"UPSTREAM=-5\nUPSTREAM=5\n", 0, 5, 0},
         {"UPSTREAM=-0\n", 0, 0, 0},
+        {"MAXORDER=8\nUPSTREAM=150\nDOWNSTREAM=0\n", 8, 150, 0},
+        {"MAXORDER=8\nUPSTREAM=150\nDOWNSTREAM=0\nMETHOD=WINDOWS\n", 8, 150, 0},
     };
     for (const AcceptCase& c : cases) {
         const Loaded loaded = load(c.content);
+        EXPECT_EQ(loaded.settings.method, StartMethod::windows) << c.content;
         EXPECT_EQ(loaded.error, "") << c.content;
         EXPECT_EQ(loaded.settings.maxOrder, c.maxOrder) << c.content;
         EXPECT_EQ(loaded.settings.upstream, c.upstream) << c.content;

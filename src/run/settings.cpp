@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <climits>
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 
 #include "common/file_io.h"
 #include "input/genome_reader.h"
+#include "model/combined.h"
 
 const char* const settingsFileName = "settings";
 
@@ -59,8 +61,10 @@ double tableBytes(long long maxOrder, long long upstream, long long downstream) 
 // and keeps an absurd MAXORDER from exhausting memory before the first pass.
 constexpr double tableByteLimit = 1024.0 * 1024.0 * 1024.0;
 
+// The combined model's window is at least its own, so its tables are
+// measured at that width.
 std::string checkNumbers(const NumberSetting& maxOrder, const NumberSetting& upstream,
-                         const NumberSetting& downstream) {
+                         const NumberSetting& downstream, bool combined) {
     for (const NumberSetting* setting : {&maxOrder, &upstream, &downstream}) {
         if (!fitsInt(setting->number.value))
             return std::string("Setting ") + setting->key + "=" + setting->number.text +
@@ -71,8 +75,10 @@ std::string checkNumbers(const NumberSetting& maxOrder, const NumberSetting& ups
             return std::string("Setting ") + setting->key + "=" + setting->number.text +
                    " is negative: a window length must be 0 or more.";
     }
-    if (maxOrder.number.value >= 0 &&
-        tableBytes(maxOrder.number.value, upstream.number.value, downstream.number.value) > tableByteLimit)
+    const long long before = combined ? std::max<long long>(upstream.number.value, combinedUpstream) : upstream.number.value;
+    const long long after =
+        combined ? std::max<long long>(downstream.number.value, combinedDownstream) : downstream.number.value;
+    if (maxOrder.number.value >= 0 && tableBytes(maxOrder.number.value, before, after) > tableByteLimit)
         return std::string("Setting MAXORDER=") + maxOrder.number.text +
                " is too high for these windows: its Markov tables would need more than 1 GiB.";
     return {};
@@ -169,7 +175,7 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
         settings.method = StartMethod::windows;
     else
         return "METHOD=" + method + " names no start model: use METHOD=WINDOWS or METHOD=COMBINED.";
-    const std::string problem = checkNumbers(maxOrder, upstream, downstream);
+    const std::string problem = checkNumbers(maxOrder, upstream, downstream, settings.method == StartMethod::combined);
     if (!problem.empty()) return problem;
     settings.maxOrder = static_cast<int>(maxOrder.number.value);
     settings.upstream = static_cast<int>(upstream.number.value);
