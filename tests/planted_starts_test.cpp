@@ -175,4 +175,16 @@ TEST(PlantedStartsWithAVariableSpacer, CombinedModelOnTheUsualGenome) {
     ASSERT_EQ(made.status, 0) << made.output;
     setMethod(dir.file("settings"), "COMBINED");
     expectPlantedStartsRecovered(dir, 0.90);
+    // The candidates are scored by the model that made the last choice, so
+    // each gene's prediction is its candidate with the highest true posterior.
+    std::map<GeneKey, std::pair<double, long>> best;
+    for (const ResultLine& line : readResultLines(dir.file("all_candidates.txt"))) {
+        auto [it, fresh] = best.emplace(keyOf(line.gene), std::make_pair(line.pTrue, startEnd(line.gene)));
+        if (!fresh && line.pTrue > it->second.first) it->second = {line.pTrue, startEnd(line.gene)};
+    }
+    for (const ResultLine& line : readResultLines(dir.file("tis_predictions.txt"))) {
+        const auto found = best.find(keyOf(line.gene));
+        ASSERT_NE(found, best.end());
+        EXPECT_EQ(found->second.second, startEnd(line.gene)) << line.gene.left << " " << line.gene.right;
+    }
 }

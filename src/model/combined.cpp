@@ -103,7 +103,7 @@ struct Scratch {
 // The combined score of each usable candidate of a gene. A candidate whose
 // window holds a non-base is left out, as the window method leaves it out.
 void scoreGene(const CombinedModel& combined, const TisModel& window, const Genome& genome, const GeneRecord& gene,
-               std::size_t g, const CombinedState& state, const Neighbour& neighbour, const SearchSettings& settings,
+               std::size_t g, const CombinedState& state, const SearchSettings& settings,
                Scratch& scratch, std::vector<CandidateScore>& out) {
     out.clear();
     const GeneCandidates& found = state.cache.found[g];
@@ -148,10 +148,8 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
         const Posteriors& p = scratch.window[n].posteriors;
         const double falseShare = p.pUpstreamFalse + p.pDownstreamFalse;
         const double windowTerm = std::log(std::max(p.pTrue, leastPosterior) / std::max(falseShare, leastPosterior));
-        const double motif = state.motif[k];
-        const Categories categories = categoriesOf(combined, strand, found, neighbour, i, motif);
-        const double score = w.window * windowTerm + w.coding * (state.coding[k] - bestCoding) + w.motif * motif +
-                             w.farMotif * state.farMotif[k] + learnedTerms(combined, categories);
+        const double score = w.window * windowTerm + w.coding * (state.coding[k] - bestCoding) +
+                             w.motif * state.motif[k] + w.farMotif * state.farMotif[k] + state.learned[k];
         out[n].position = i;
         out[n].score = score;
         out[n].posteriors = p;  // the window's, until combinedPosteriors is asked
@@ -212,10 +210,11 @@ void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std:
     }
 }
 
-// The codon and neighbour terms: the current starts against the other
-// candidates of their genes.
+// The start codon, neighbour and ORF distance terms: the current starts
+// against the other candidates of their genes. Leaves every candidate's
+// weighted sum of the three in `state.learned`.
 void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
-                const CombinedState& state, const std::vector<Neighbour>& neighbours) {
+                CombinedState& state, const std::vector<Neighbour>& neighbours) {
     CategoryTerm* terms[] = {&combined.codon, &combined.neighbour, &combined.orfDistance};
     for (CategoryTerm* term : terms) clearCounts(*term);
     auto count = [&](const Categories& c, bool chosen) {
@@ -223,28 +222,30 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
         (chosen ? combined.neighbour.chosen : combined.neighbour.other)[c.neighbour] += 1.0;
         (chosen ? combined.orfDistance.chosen : combined.orfDistance.other)[c.orfDistance] += 1.0;
     };
+    std::vector<Categories> categories(state.firstCandidate.back());
     for (std::size_t g = 0; g < genes.size(); ++g) {
         const GeneRecord& gene = genes[g];
-        if (gene.start < 0) continue;
         const std::size_t first = state.firstCandidate[g], usable = state.firstCandidate[g + 1] - first;
-        if (usable == 0) continue;
         const std::string& strand = strandOf(genome, gene.forward);
         const GeneCandidates& found = state.cache.found[g];
         bool chosenCounted = false;
         for (std::size_t n = 0; n < usable; ++n) {
             const int i = found.positions[n];
+            categories[first + n] = categoriesOf(combined, strand, found, neighbours[g], i, state.motif[first + n]);
+            if (gene.start < 0) continue;
             const bool chosen = i == gene.start;
             chosenCounted = chosenCounted || chosen;
-            count(categoriesOf(combined, strand, found, neighbours[g], i, state.motif[first + n]), chosen);
+            count(categories[first + n], chosen);
         }
         // A start that is none of the candidates (an annotated start at the
         // first iteration) still tells what a start looks like.
-        if (!chosenCounted)
+        if (usable > 0 && gene.start >= 0 && !chosenCounted)
             count(categoriesOf(combined, strand, found, neighbours[g], gene.start,
                                motifScore(combined.motif, strand, gene.start)),
                   true);
     }
     for (CategoryTerm* term : terms) prepareCategoryRatios(*term);
+    for (std::size_t k = 0; k < categories.size(); ++k) state.learned[k] = learnedTerms(combined, categories[k]);
 }
 
 void learnMotif(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes, bool far) {
@@ -287,6 +288,7 @@ CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, con
     state.coding.assign(state.firstCandidate.back(), 0.0);
     state.motif.assign(state.firstCandidate.back(), 0.0);
     state.farMotif.assign(state.firstCandidate.back(), 0.0);
+    state.learned.assign(state.firstCandidate.back(), 0.0);
     return state;
 }
 
@@ -317,7 +319,7 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
             gene.previousStart = gene.start;
             gene.previousStop = gene.stop;
             gene.start = state.cache.found[g].orfStart;
-            scoreGene(combined, window, genome, gene, g, state, neighbours[g], windowSettings, scratch, scores);
+            scoreGene(combined, window, genome, gene, g, state, windowSettings, scratch, scores);
             // Strictly greater: among equal scores the most upstream stays.
             const CandidateScore* best = nullptr;
             for (const CandidateScore& s : scores)
@@ -339,14 +341,15 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
 std::vector<GeneRecord> scoreCombinedCandidates(const CombinedModel& combined, const TisModel& window,
                                                 const Genome& genome, const std::vector<GeneRecord>& genes,
                                                 const CombinedState& state, const SearchSettings& windowSettings) {
-    const std::vector<Neighbour> neighbours = findNeighbours(genes, genome.length);
+    // The terms as the last re-prediction read them, so that every gene's
+    // chosen start is its candidate with the highest true posterior here.
     std::vector<GeneRecord> candidates;
     Scratch scratch;
     std::vector<CandidateScore> scores;
     for (std::size_t g = 0; g < genes.size(); ++g) {
         GeneRecord gene = genes[g];
         gene.start = state.cache.found[g].orfStart;
-        scoreGene(combined, window, genome, gene, g, state, neighbours[g], windowSettings, scratch, scores);
+        scoreGene(combined, window, genome, gene, g, state, windowSettings, scratch, scores);
         for (const CandidateScore& s : scores) {
             GeneRecord candidate = gene;
             candidate.start = s.position;

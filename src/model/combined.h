@@ -58,6 +58,7 @@ struct CombinedState {
     std::vector<double> coding;         // coding score from the candidate to the gene's last one
     std::vector<double> motif;          // motif score, near and far
     std::vector<double> farMotif;
+    std::vector<double> learned;        // start codon, neighbour and ORF distance terms, weighted
 };
 
 // Everything the combined model needs before the first pass: the background
