@@ -4,8 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <ostream>
+#include <sstream>
 
 #include "common/file_io.h"
+#include "input/annotation_format.h"
 #include "input/genome_reader.h"
 
 const char* const settingsFileName = "settings";
@@ -45,6 +47,8 @@ struct NumberSetting {
     const char* key;
     SettingNumber number;
 };
+
+SettingNumber numberOf(int value) { return {value, std::to_string(value)}; }
 
 bool fitsInt(long long value) { return value >= INT_MIN && value <= INT_MAX; }
 
@@ -128,10 +132,19 @@ std::string loadSettings(const std::string& path, std::ostream& console, RunSett
     return parseSettings(content, console, settings);
 }
 
-std::string parseSettings(const std::string& content, std::ostream& console, RunSettings& settings) {
-    console << "SETTINGS ...\n";
-    NumberSetting maxOrder{"MAXORDER", {}}, upstream{"UPSTREAM", {}}, downstream{"DOWNSTREAM", {}};
-    std::string method = "WINDOWS";
+std::string parseSettings(const std::string& content, std::ostream& console, RunSettings& settings,
+                          SettingsEcho echo) {
+    // Values the file does not set stay as they came in, so that the file
+    // lies over the defaults the caller filled in.
+    NumberSetting maxOrder{"MAXORDER", numberOf(settings.maxOrder)}, upstream{"UPSTREAM", numberOf(settings.upstream)},
+        downstream{"DOWNSTREAM", numberOf(settings.downstream)};
+    std::string method = settings.method == StartMethod::combined ? "COMBINED" : "WINDOWS";
+    // The file's first START (STOP) line replaces the codons it inherits; the
+    // further lines add to it.
+    bool ownStarts = false, ownStops = false, ownInput = false;
+    std::ostringstream silent;
+    std::ostream& values = echo == SettingsEcho::everyLine ? console : silent;
+    values << "SETTINGS ...\n";
     std::size_t at = 0;
     std::string line;
     while (nextLine(content, at, line)) {
@@ -142,25 +155,34 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
         const std::string value = equals == std::string::npos ? line : line.substr(equals + 1);
         if (key == "MAXORDER") {
             maxOrder.number = parseSettingNumber(value);
-            console << "  MAX ORDER OF MARKOV MODEL: " << maxOrder.number.text << '\n';
+            values << "  MAX ORDER OF MARKOV MODEL: " << maxOrder.number.text << '\n';
         } else if (key == "UPSTREAM") {
             upstream.number = parseSettingNumber(value);
-            console << "  UPSTREAM WINDOW LENGTH: " << upstream.number.text << '\n';
+            values << "  UPSTREAM WINDOW LENGTH: " << upstream.number.text << '\n';
         } else if (key == "DOWNSTREAM") {
             downstream.number = parseSettingNumber(value);
-            console << "  DOWNSTREAM WINDOW LENGTH: " << downstream.number.text << '\n';
+            values << "  DOWNSTREAM WINDOW LENGTH: " << downstream.number.text << '\n';
         } else if (key == "START") {
+            if (!ownStarts) settings.startCodons.clear();
+            ownStarts = true;
             settings.startCodons.insert(settingCodonCode(value));
-            console << "  START CODON: " << value << '\n';
+            values << "  START CODON: " << value << '\n';
         } else if (key == "STOP") {
+            if (!ownStops) settings.stopCodons.clear();
+            ownStops = true;
             settings.stopCodons.insert(settingCodonCode(value));
-            console << "  STOP CODON: " << value << '\n';
+            values << "  STOP CODON: " << value << '\n';
         } else if (key == "INPUT") {
             settings.inputFormat = value;
-            console << "  INPUT FORMAT: " << value << '\n';
+            ownInput = true;
+            values << "  INPUT FORMAT: " << value << '\n';
         } else if (key == "METHOD") {
             method = value;
-            console << "  START MODEL: " << value << '\n';
+            values << "  START MODEL: " << value << '\n';
+        } else {
+            // A misspelt key would otherwise leave its setting at the default
+            // without a word; the warning stands where the line stands.
+            console << "  UNKNOWN SETTING IGNORED: " << line << '\n';
         }
     }
     if (method == "COMBINED")
@@ -169,10 +191,18 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
         settings.method = StartMethod::windows;
     else
         return "METHOD=" + method + " names no start model: use METHOD=WINDOWS or METHOD=COMBINED.";
+    if (ownInput && !isAnnotationFormat(settings.inputFormat) && settings.inputFormat != autoFormat)
+        return "INPUT=" + settings.inputFormat + " names no annotation format: use INPUT=" + annotationFormatList() +
+               " (letter case counts), or INPUT=" + autoFormat + " to recognise it from the annotation.";
     const std::string problem = checkNumbers(maxOrder, upstream, downstream);
     if (!problem.empty()) return problem;
     settings.maxOrder = static_cast<int>(maxOrder.number.value);
     settings.upstream = static_cast<int>(upstream.number.value);
     settings.downstream = static_cast<int>(downstream.number.value);
     return {};
+}
+
+std::string checkSettingNumbers(const RunSettings& settings) {
+    return checkNumbers({"MAXORDER", numberOf(settings.maxOrder)}, {"UPSTREAM", numberOf(settings.upstream)},
+                        {"DOWNSTREAM", numberOf(settings.downstream)});
 }
