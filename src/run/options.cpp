@@ -312,6 +312,33 @@ std::optional<std::set<int>> geneticCodeStops(int table) {
     return std::nullopt;
 }
 
+namespace {
+
+// The meanings of --help stand in a column from here, wrapped to fit 80 columns.
+constexpr std::size_t helpIndent = 26;
+constexpr std::size_t helpWidth = 79;
+
+std::string wrapped(const std::string& meaning) {
+    std::string out;
+    std::size_t column = helpIndent;
+    std::istringstream words(meaning);
+    std::string word;
+    while (words >> word) {
+        if (column > helpIndent && column + 1 + word.size() > helpWidth) {
+            out += '\n' + std::string(helpIndent, ' ');
+            column = helpIndent;
+        } else if (column > helpIndent) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string helpText() {
     const RunSettings defaults = defaultSettings();
     auto defaultOf = [&defaults](OptionId id) -> std::string {
@@ -344,13 +371,15 @@ std::string helpText() {
         else if (spec.id == OptionId::table) {
             meaning = "NCBI genetic code whose stop codons to use:";
             for (const GeneticCode& code : geneticCodes)
-                meaning += std::string(" ") + std::to_string(code.table) + " (" + code.stops + ")";
+                meaning += std::string(&code == geneticCodes ? " " : ", ") + std::to_string(code.table) + " (" +
+                           code.stops + ")";
             meaning += "; instead of --stops";
         } else
             meaning = spec.meaning;
         const std::string byDefault = defaultOf(spec.id);
         if (!byDefault.empty()) meaning += " (default: " + byDefault + ")";
-        text << left << std::string(left.size() < 26 ? 26 - left.size() : 1, ' ') << meaning << '\n';
+        text << left << std::string(left.size() < helpIndent ? helpIndent - left.size() : 1, ' ')
+             << wrapped(meaning) << '\n';
     }
     return text.str();
 }
