@@ -166,6 +166,18 @@ TEST(CommandLine, EchoShowsTheValuesInForce) {
         << defaults.out;
 }
 
+// A pipe can be read once: looking at it to recognise its format would
+// leave the run no genes, so the run asks for -f instead.
+TEST(CommandLine, PipedAnnotationNeedsItsFormatNamed) {
+    TempDir dir;
+    writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");
+    if (runIn(dir.path, "mkfifo genes").status != 0) GTEST_SKIP() << "no mkfifo";
+    const Streams result = runSplit(dir.path, "-q -k 0 genome.fna genes");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "The format of genes cannot be recognised: it is a pipe, which can be read only once. "
+                          "Name its format with -f.\n");
+}
+
 TEST(CommandLine, OutputDirectoryIsMadeAndHoldsEveryResult) {
     TempDir dir;
     writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");

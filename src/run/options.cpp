@@ -397,13 +397,21 @@ int badUsage(std::ostream& out, std::ostream& errors, const std::string& problem
 
 // An INPUT of "auto" becomes the format the annotation's content shows. An
 // annotation that cannot be read keeps "auto"; the run then stops where it
-// reads the annotation, with the usual message.
-void resolveFormat(RunSettings& settings, const std::string& annotationPath, std::ostream& console) {
-    if (settings.inputFormat != autoFormat) return;
+// reads the annotation, with the usual message. Returns "" or why the format
+// cannot be recognised.
+std::string resolveFormat(RunSettings& settings, const std::string& annotationPath, std::ostream& console) {
+    if (settings.inputFormat != autoFormat) return {};
+    // A pipe (such as <(zcat genes.gff.gz)) gives its bytes once: looking at
+    // them here would leave nothing for the run to read.
+    std::error_code ignored;
+    if (std::filesystem::is_fifo(annotationPath, ignored))
+        return "The format of " + annotationPath +
+               " cannot be recognised: it is a pipe, which can be read only once. Name its format with -f.";
     const std::string detected = detectAnnotationFileFormat(annotationPath);
-    if (detected.empty()) return;
+    if (detected.empty()) return {};
     settings.inputFormat = detected;
     console << "  INPUT FORMAT DETECTED: " << detected << '\n';
+    return {};
 }
 
 int runSettingsFileForm(const std::vector<std::string>& arguments, std::ostream& console, std::ostream& errors) {
@@ -416,7 +424,8 @@ int runSettingsFileForm(const std::vector<std::string>& arguments, std::ostream&
     RunSettings settings;
     if (const std::string problem = loadSettings(settingsFileName, console, settings); !problem.empty())
         return reportFailure(console, &errors, problem);
-    resolveFormat(settings, arguments[1], console);
+    if (const std::string problem = resolveFormat(settings, arguments[1], console); !problem.empty())
+        return reportFailure(console, &errors, problem);
     return runPipeline({settings, arguments[0], arguments[1], std::string(), &errors}, console);
 }
 
@@ -478,7 +487,8 @@ int runOptionForm(const CommandLine& line, std::ostream& console, std::ostream& 
     if (const std::string problem = checkSettingNumbers(settings); !problem.empty())
         return badUsage(console, errors, problem);
     echoSettings(settings, console);
-    resolveFormat(settings, line.inputs[1], console);
+    if (const std::string problem = resolveFormat(settings, line.inputs[1], console); !problem.empty())
+        return reportFailure(console, &errors, problem);
     const std::string directory = withoutTrailingSlashes(options.outputDirectory.value_or(std::string()));
     console << "  START MODEL: " << methodName(settings.method) << '\n'
             << "  OUTPUT DIRECTORY: " << (directory.empty() ? "." : directory) << '\n';
