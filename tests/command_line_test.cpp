@@ -166,6 +166,27 @@ TEST(CommandLine, EchoShowsTheValuesInForce) {
         << defaults.out;
 }
 
+// MAXORDER is held against the windows in force: an order that an option
+// lowers stops nothing, one that an option raises is a bad value, and one the
+// file alone sets stops the run as in the settings-file form.
+TEST(CommandLine, TablesAreCheckedOnTheValuesInForce) {
+    TempDir dir;
+    writeFile(dir.file("settings"), "MAXORDER=12\n");
+    writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");
+    writeFile(dir.file("genes.txt"), "1 9 +\n");
+    const std::string tooHigh = "Setting MAXORDER=12 is too high for these windows: its Markov tables would need more "
+                                "than 1 GiB.\n";
+    const Streams lowered = runSplit(dir.path, "-q -k 0 genome.fna genes.txt");
+    EXPECT_EQ(lowered.status, 0) << lowered.err;
+    const Streams fromFile = runSplit(dir.path, "-q genome.fna genes.txt");
+    EXPECT_EQ(fromFile.status, 1);
+    EXPECT_EQ(fromFile.err, tooHigh);
+    std::filesystem::remove(dir.file("settings"));
+    const Streams raised = runSplit(dir.path, "-q --maxorder 12 genome.fna genes.txt");
+    EXPECT_EQ(raised.status, 2);
+    EXPECT_EQ(raised.err, "ornifex: " + tooHigh + optionUsage);
+}
+
 // A pipe can be read once: looking at it to recognise its format would
 // leave the run no genes, so the run asks for -f instead.
 TEST(CommandLine, PipedAnnotationNeedsItsFormatNamed) {

@@ -163,7 +163,7 @@ TEST(Options, DefaultsThenFileThenOptions) {
     RunSettings settings = defaultSettings();
     std::ostringstream echo;
     ASSERT_EQ(parseSettings("MAXORDER=1\nUPSTREAM=8\nSTOP=TAA\nSTART=TTG\nINPUT=GLIMMER3\nMETHOD=COMBINED\n", echo,
-                            settings, SettingsEcho::unknownOnly),
+                            settings, SettingsUse::underOptions),
               "");
     const CommandLine line = parseCommandLine({"--upstream", "9", "--starts", "ATG", "-f", "KALIX", "g", "a"});
     ASSERT_EQ(line.error, "");

@@ -266,7 +266,7 @@ TEST(Settings, FileLiesOverTheValuesItIsGiven) {
     settings.inputFormat = "auto";
     settings.method = StartMethod::combined;
     std::ostringstream console;
-    EXPECT_EQ(parseSettings("UPSTREAM=7\nSTART=ATG\nSTART=CTG\nBOGUS=1\n", console, settings, SettingsEcho::unknownOnly),
+    EXPECT_EQ(parseSettings("UPSTREAM=7\nSTART=ATG\nSTART=CTG\nBOGUS=1\n", console, settings, SettingsUse::underOptions),
               "");
     EXPECT_EQ(console.str(), "  UNKNOWN SETTING IGNORED: BOGUS=1\n");
     EXPECT_EQ(settings.maxOrder, 2);

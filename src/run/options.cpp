@@ -447,7 +447,7 @@ std::string readSettingsLayer(const OptionValues& options, RunSettings& settings
         case ReadStatus::readError: return path + " could not be read to its end.";
     }
     console << "  SETTINGS FILE: " << path << '\n';
-    return parseSettings(content, console, settings, SettingsEcho::unknownOnly);
+    return parseSettings(content, console, settings, SettingsUse::underOptions);
 }
 
 void echoSettings(const RunSettings& settings, std::ostream& console) {
@@ -482,10 +482,12 @@ int runOptionForm(const CommandLine& line, std::ostream& console, std::ostream& 
     if (const std::string problem = readSettingsLayer(options, settings, console); !problem.empty())
         return reportFailure(console, &errors, problem);
     applyOptions(options, settings);
-    // The file's numbers passed their check; the options may have made a
-    // combination that does not.
-    if (const std::string problem = checkSettingNumbers(settings); !problem.empty())
-        return badUsage(console, errors, problem);
+    // MAXORDER against the windows, once the options have had their say: a
+    // file's high order that -k lowers is no reason to stop.
+    if (const std::string problem = checkSettingNumbers(settings); !problem.empty()) {
+        if (options.maxOrder || options.upstream || options.downstream) return badUsage(console, errors, problem);
+        return reportFailure(console, &errors, problem);
+    }
     echoSettings(settings, console);
     if (const std::string problem = resolveFormat(settings, line.inputs[1], console); !problem.empty())
         return reportFailure(console, &errors, problem);

@@ -64,7 +64,7 @@ double tableBytes(long long maxOrder, long long upstream, long long downstream) 
 constexpr double tableByteLimit = 1024.0 * 1024.0 * 1024.0;
 
 std::string checkNumbers(const NumberSetting& maxOrder, const NumberSetting& upstream,
-                         const NumberSetting& downstream) {
+                         const NumberSetting& downstream, bool withTables) {
     for (const NumberSetting* setting : {&maxOrder, &upstream, &downstream}) {
         if (!fitsInt(setting->number.value))
             return std::string("Setting ") + setting->key + "=" + setting->number.text +
@@ -75,7 +75,7 @@ std::string checkNumbers(const NumberSetting& maxOrder, const NumberSetting& ups
             return std::string("Setting ") + setting->key + "=" + setting->number.text +
                    " is negative: a window length must be 0 or more.";
     }
-    if (maxOrder.number.value >= 0 &&
+    if (withTables && maxOrder.number.value >= 0 &&
         tableBytes(maxOrder.number.value, upstream.number.value, downstream.number.value) > tableByteLimit)
         return std::string("Setting MAXORDER=") + maxOrder.number.text +
                " is too high for these windows: its Markov tables would need more than 1 GiB.";
@@ -133,7 +133,7 @@ std::string loadSettings(const std::string& path, std::ostream& console, RunSett
 }
 
 std::string parseSettings(const std::string& content, std::ostream& console, RunSettings& settings,
-                          SettingsEcho echo) {
+                          SettingsUse use) {
     // Values the file does not set stay as they came in, so that the file
     // lies over the defaults the caller filled in.
     NumberSetting maxOrder{"MAXORDER", numberOf(settings.maxOrder)}, upstream{"UPSTREAM", numberOf(settings.upstream)},
@@ -143,7 +143,7 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
     // further lines add to it.
     bool ownStarts = false, ownStops = false, ownInput = false;
     std::ostringstream silent;
-    std::ostream& values = echo == SettingsEcho::everyLine ? console : silent;
+    std::ostream& values = use == SettingsUse::alone ? console : silent;
     values << "SETTINGS ...\n";
     std::size_t at = 0;
     std::string line;
@@ -194,7 +194,7 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
     if (ownInput && !isAnnotationFormat(settings.inputFormat) && settings.inputFormat != autoFormat)
         return "INPUT=" + settings.inputFormat + " names no annotation format: use INPUT=" + annotationFormatList() +
                " (letter case counts), or INPUT=" + autoFormat + " to recognise it from the annotation.";
-    const std::string problem = checkNumbers(maxOrder, upstream, downstream);
+    const std::string problem = checkNumbers(maxOrder, upstream, downstream, use == SettingsUse::alone);
     if (!problem.empty()) return problem;
     settings.maxOrder = static_cast<int>(maxOrder.number.value);
     settings.upstream = static_cast<int>(upstream.number.value);
@@ -204,5 +204,5 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
 
 std::string checkSettingNumbers(const RunSettings& settings) {
     return checkNumbers({"MAXORDER", numberOf(settings.maxOrder)}, {"UPSTREAM", numberOf(settings.upstream)},
-                        {"DOWNSTREAM", numberOf(settings.downstream)});
+                        {"DOWNSTREAM", numberOf(settings.downstream)}, true);
 }
