@@ -19,7 +19,7 @@ namespace {
 enum class OptionId { settings, outdir, format, maxOrder, upstream, downstream, starts, stops, table, method,
                       quiet, help, version };
 
-struct OptionSpec {
+struct OptionEntry {
     OptionId id;
     char shortName;         // 0: long name only
     const char* longName;
@@ -28,7 +28,7 @@ struct OptionSpec {
 };
 
 // The one list of options: the parser and --help both read it.
-const OptionSpec optionSpecs[] = {
+const OptionEntry optionTable[] = {
     {OptionId::settings, 's', "settings", "FILE", "settings file of KEY=VALUE lines"},
     {OptionId::outdir, 'o', "outdir", "DIR", "directory of the result files, created if missing"},
     {OptionId::format, 'f', "format", "FORMAT", nullptr},
@@ -110,19 +110,19 @@ std::optional<std::set<int>> codonList(const std::string& text, std::string& bad
     }
 }
 
-std::string spelled(const OptionSpec& spec, bool asLong) {
-    return asLong ? std::string("--") + spec.longName : std::string("-") + spec.shortName;
+std::string spelled(const OptionEntry& entry, bool asLong) {
+    return asLong ? std::string("--") + entry.longName : std::string("-") + entry.shortName;
 }
 
 // Takes one option's value into `values`. Returns "" or what is wrong with it.
-std::string takeValue(const OptionSpec& spec, const std::string& name, const std::string& value,
+std::string takeValue(const OptionEntry& entry, const std::string& name, const std::string& value,
                       OptionValues& values) {
     const std::string given = name + " " + (value.empty() ? "''" : value) + ": ";
-    switch (spec.id) {
+    switch (entry.id) {
         case OptionId::settings:
         case OptionId::outdir:
             if (value.empty()) return given + "give a path";
-            (spec.id == OptionId::settings ? values.settingsPath : values.outputDirectory) = value;
+            (entry.id == OptionId::settings ? values.settingsPath : values.outputDirectory) = value;
             return {};
         case OptionId::format: {
             const std::string keyword = upperCase(value) == "AUTO" ? std::string(autoFormat) : upperCase(value);
@@ -136,12 +136,12 @@ std::string takeValue(const OptionSpec& spec, const std::string& name, const std
         case OptionId::downstream: {
             const std::optional<int> number = wholeNumber(value);
             if (!number) return given + "give a whole number from -2147483648 to 2147483647";
-            if (spec.id == OptionId::maxOrder) {
+            if (entry.id == OptionId::maxOrder) {
                 values.maxOrder = number;
                 return {};
             }
             if (*number < 0) return given + "a window length must be 0 or more";
-            (spec.id == OptionId::upstream ? values.upstream : values.downstream) = number;
+            (entry.id == OptionId::upstream ? values.upstream : values.downstream) = number;
             return {};
         }
         case OptionId::starts:
@@ -150,7 +150,7 @@ std::string takeValue(const OptionSpec& spec, const std::string& name, const std
             const std::optional<std::set<int>> codons = codonList(value, bad);
             if (!codons)
                 return given + "'" + bad + "' is no codon: give codons of three of A, C, G, T, comma-separated";
-            (spec.id == OptionId::starts ? values.startCodons : values.stopCodons) = codons;
+            (entry.id == OptionId::starts ? values.startCodons : values.stopCodons) = codons;
             return {};
         }
         case OptionId::table: {
@@ -176,15 +176,15 @@ std::string takeValue(const OptionSpec& spec, const std::string& name, const std
 }
 
 // The long option that `name` (without "--") is or begins, or why none is.
-const OptionSpec* findLong(const std::string& name, std::string& error) {
-    const OptionSpec* found = nullptr;
+const OptionEntry* findLong(const std::string& name, std::string& error) {
+    const OptionEntry* found = nullptr;
     int matches = 0;
     std::string candidates;
-    for (const OptionSpec& spec : optionSpecs) {
-        if (name == spec.longName) return &spec;
-        if (!name.empty() && std::string(spec.longName).rfind(name, 0) == 0) {
-            candidates += (candidates.empty() ? "" : ", ") + std::string("--") + spec.longName;
-            found = &spec;
+    for (const OptionEntry& entry : optionTable) {
+        if (name == entry.longName) return &entry;
+        if (!name.empty() && std::string(entry.longName).rfind(name, 0) == 0) {
+            candidates += (candidates.empty() ? "" : ", ") + std::string("--") + entry.longName;
+            found = &entry;
             ++matches;
         }
     }
@@ -193,16 +193,16 @@ const OptionSpec* findLong(const std::string& name, std::string& error) {
     return matches == 1 ? found : nullptr;
 }
 
-const OptionSpec* findShort(char name) {
-    for (const OptionSpec& spec : optionSpecs)
-        if (spec.shortName != 0 && spec.shortName == name) return &spec;
+const OptionEntry* findShort(char name) {
+    for (const OptionEntry& entry : optionTable)
+        if (entry.shortName != 0 && entry.shortName == name) return &entry;
     return nullptr;
 }
 
 // A flag sets its field; an option with a value takes it. Returns the error or "".
-std::string takeOption(const OptionSpec& spec, const std::string& name, const std::string& value,
+std::string takeOption(const OptionEntry& entry, const std::string& name, const std::string& value,
                        CommandLine& line, bool& stopsFromTable, bool& stopsFromList) {
-    switch (spec.id) {
+    switch (entry.id) {
         case OptionId::quiet: line.options.quiet = true; return {};
         case OptionId::help: line.action = CommandAction::help; return {};
         case OptionId::version:
@@ -213,7 +213,7 @@ std::string takeOption(const OptionSpec& spec, const std::string& name, const st
         default: break;
     }
     if (stopsFromTable && stopsFromList) return "--stops and --table both set the stop codons: give one of them";
-    return takeValue(spec, name, value, line.options);
+    return takeValue(entry, name, value, line.options);
 }
 
 }  // namespace
@@ -237,42 +237,42 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         } else if (argument[1] == '-') {
             const std::size_t equals = argument.find('=');
             const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            const OptionSpec* spec = findLong(name, line.error);
-            if (spec == nullptr) break;
-            const std::string spelt = spelled(*spec, true);
+            const OptionEntry* entry = findLong(name, line.error);
+            if (entry == nullptr) break;
+            const std::string spelt = spelled(*entry, true);
             std::string value;
-            if (spec->valueName == nullptr) {
+            if (entry->valueName == nullptr) {
                 if (equals != std::string::npos) line.error = "option " + spelt + " takes no value";
             } else if (equals != std::string::npos) {
                 value = argument.substr(equals + 1);
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             } else {
-                line.error = "option " + spelt + " needs a value (" + spec->valueName + ")";
+                line.error = "option " + spelt + " needs a value (" + entry->valueName + ")";
             }
-            if (line.error.empty()) line.error = takeOption(*spec, spelt, value, line, stopsFromTable, stopsFromList);
+            if (line.error.empty()) line.error = takeOption(*entry, spelt, value, line, stopsFromTable, stopsFromList);
         } else {
             // A cluster of short options: flags, then at most one that takes
             // the rest of the argument, or the next argument, as its value.
             for (std::size_t at = 1; at < argument.size() && line.error.empty(); ++at) {
-                const OptionSpec* spec = findShort(argument[at]);
-                if (spec == nullptr) {
+                const OptionEntry* entry = findShort(argument[at]);
+                if (entry == nullptr) {
                     line.error = std::string("unknown option -") + argument[at];
                     break;
                 }
-                const std::string spelt = spelled(*spec, false);
+                const std::string spelt = spelled(*entry, false);
                 std::string value;
-                if (spec->valueName != nullptr) {
+                if (entry->valueName != nullptr) {
                     if (at + 1 < argument.size())
                         value = argument.substr(at + 1);
                     else if (i + 1 < arguments.size())
                         value = arguments[++i];
                     else
-                        line.error = "option " + spelt + " needs a value (" + spec->valueName + ")";
+                        line.error = "option " + spelt + " needs a value (" + entry->valueName + ")";
                     at = argument.size();
                 }
                 if (line.error.empty())
-                    line.error = takeOption(*spec, spelt, value, line, stopsFromTable, stopsFromList);
+                    line.error = takeOption(*entry, spelt, value, line, stopsFromTable, stopsFromList);
             }
         }
     }
@@ -361,22 +361,22 @@ std::string helpText() {
          << "Re-predicts the start codon of every gene of ANNOTATION on the genome GENOME (FASTA).\n"
          << "A value comes from the option, else the settings file, else the default.\n\n"
          << "Options:\n";
-    for (const OptionSpec& spec : optionSpecs) {
-        std::string left = spec.shortName != 0 ? std::string("  -") + spec.shortName + ", " : std::string("      ");
-        left += std::string("--") + spec.longName + (spec.valueName != nullptr ? std::string(" ") + spec.valueName : "");
+    for (const OptionEntry& entry : optionTable) {
+        std::string left = entry.shortName != 0 ? std::string("  -") + entry.shortName + ", " : std::string("      ");
+        left += std::string("--") + entry.longName + (entry.valueName != nullptr ? std::string(" ") + entry.valueName : "");
         std::string meaning;
-        if (spec.id == OptionId::format)
+        if (entry.id == OptionId::format)
             meaning = "annotation format: " + annotationFormatList() + ", or " + autoFormat +
                       " to recognise it from the content";
-        else if (spec.id == OptionId::table) {
+        else if (entry.id == OptionId::table) {
             meaning = "NCBI genetic code whose stop codons to use:";
             for (const GeneticCode& code : geneticCodes)
                 meaning += std::string(&code == geneticCodes ? " " : ", ") + std::to_string(code.table) + " (" +
                            code.stops + ")";
             meaning += "; instead of --stops";
         } else
-            meaning = spec.meaning;
-        const std::string byDefault = defaultOf(spec.id);
+            meaning = entry.meaning;
+        const std::string byDefault = defaultOf(entry.id);
         if (!byDefault.empty()) meaning += " (default: " + byDefault + ")";
         text << left << std::string(left.size() < helpIndent ? helpIndent - left.size() : 1, ' ')
              << wrapped(meaning) << '\n';
