@@ -166,6 +166,20 @@ TEST(CommandLine, EchoShowsTheValuesInForce) {
         << defaults.out;
 }
 
+// INPUT=auto works in the settings-file form too, and says what it found.
+TEST(CommandLine, SettingsFileCanAskForRecognition) {
+    TempDir dir;
+    writeFile(dir.file("settings"), "MAXORDER=0\nSTART=ATG\nSTOP=TAA\nINPUT=auto\n");
+    writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");
+    writeFile(dir.file("genes.predict"), ">g\norf00001        1        9  +1     2.00\n");
+    const Streams result = runSplit(dir.path, "genome.fna genes.predict");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "  INPUT FORMAT: auto\n  INPUT FORMAT DETECTED: GLIMMER3\n" + separator +
+                                         "\nINPUT INFORMATION...\n"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "  NUMBER OF GENE: 1\n")) << result.out;
+}
+
 // MAXORDER is held against the windows in force: an order that an option
 // lowers stops nothing, one that an option raises is a bad value, and one the
 // file alone sets stops the run as in the settings-file form.
