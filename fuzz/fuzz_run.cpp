@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz_checks.h"
-#include "run/pipeline.h"
+#include "run/options.h"
 #include "small_genome.h"
 
 namespace {
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeText("annotation", annotationText);
     for (const char* name : {"tis_predictions.txt", "all_candidates.txt", "paramters.txt"}) std::remove(name);
     std::ostringstream console;
-    const int status = runOrnifex({"genome.fna", "annotation"}, console);
+    const int status = runCommandLine({"genome.fna", "annotation"}, console, console);
     if (!checkRunFiles(status, workDirectory).empty()) std::abort();
     return 0;
 }

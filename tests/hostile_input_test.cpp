@@ -50,7 +50,7 @@
 // | DOWNSTREAM=2147483648         | 1      | "Setting DOWNSTREAM=2147483648 is out of range: ..."                  |
 // | no START line                 | 0      | "  NUMBER OF GENE: 4" (no candidates)                                 |
 // | no STOP line                  | 0      | "  NUMBER OF GENE: 4" (frames reach the strand's start)               |
-// | INPUT in lower case           | 0      | "  NUMBER OF GENE: 0" (nothing converted)                             |
+// | INPUT in lower case           | 1      | "INPUT=kalix names no annotation format: use INPUT=GENBANK, ..."      |
 // | settings CR LF, no final LF   | 0      | same results as the example                                           |
 // | a result name is a directory  | 1      | "Cannot write paramters.txt: check that the working directory ..."    |
 // | disk full while writing       | 1      | "Cannot write all_candidates.txt: check that the working directory ..."|
@@ -232,7 +232,8 @@ std::vector<HostileCase> hostileCases() {
          "Setting DOWNSTREAM=2147483648 is out of range: give a whole number from -2147483648 to 2147483647."},
         {"no START line", text(settingsWithout("START")), g, a, 0, "  NUMBER OF GENE: 4"},
         {"no STOP line", text(settingsWithout("STOP")), g, a, 0, "  NUMBER OF GENE: 4"},
-        {"INPUT in lower case", text(usualSettings("kalix")), g, a, 0, "  NUMBER OF GENE: 0"},
+        {"INPUT in lower case", text(usualSettings("kalix")), g, a, 1,
+         "INPUT=kalix names no annotation format: use INPUT=GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX or GFF3"},
         {"settings CR LF, no final LF", text("MAXORDER=2\r\nUPSTREAM=12\r\nDOWNSTREAM=12\r\nSTART=ATG\r\nSTART=GTG\r\n"
                                              "START=TTG\r\nSTOP=TAA\r\nSTOP=TAG\r\nSTOP=TGA\r\nINPUT=KALIX"),
          g, a, 0, "", true},

@@ -177,16 +177,16 @@ TEST(RunInput, EmptyAndBinaryInputsComplete) {
 // and stops instead of training on lost or stale genes.
 struct UnwritableCase {
     const char* name;
-    const char* input;  // KALIX writes lines, an unknown keyword writes nothing
+    const char* input;  // KALIX writes lines; the gene lines hold no protein table header, so GENBANK writes nothing
     bool toDevFull;     // else tis_predictions.txt is a directory
 };
 
 TEST(RunInput, UnwritableGeneListStopsTheRun) {
     const UnwritableCase cases[] = {
         {"Directory", "KALIX", false},
-        {"DirectoryNothingToWrite", "genbank", false},
+        {"DirectoryNothingToWrite", "GENBANK", false},
         {"DeviceFull", "KALIX", true},
-        {"DeviceFullNothingToWrite", "genbank", true},
+        {"DeviceFullNothingToWrite", "GENBANK", true},
     };
     for (const UnwritableCase& c : cases) {
         if (c.toDevFull && !fileExists("/dev/full")) continue;

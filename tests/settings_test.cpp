@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "MAXORDER=2 # two\n#UPSTREAM=3\nINPUT=GEN#BANK\nSTART=ATG#\nDOWNSTREAM=4\n", 0, 0, 4, {}, {},
                      "", noEcho + "  DOWNSTREAM WINDOW LENGTH: 4\n"},
         SettingsCase{"BlanksBeforeTheEqualsSignMakeAnotherKey", "MAXORDER = 2\nMAXORDER\t=2\n UPSTREAM=3\n", 0, 0, 0,
-                     {}, {}, "", noEcho},
+                     {}, {}, "",
+                     noEcho + "  UNKNOWN SETTING IGNORED: MAXORDER = 2\n  UNKNOWN SETTING IGNORED: MAXORDER\t=2\n"
+                              "  UNKNOWN SETTING IGNORED:  UPSTREAM=3\n"},
         SettingsCase{"BlanksAfterTheEqualsSignAreSkippedByNumbers", "MAXORDER= 2\nUPSTREAM=\t 7\n", 2, 7, 0, {}, {},
                      "", noEcho + "  MAX ORDER OF MARKOV MODEL: 2\n  UPSTREAM WINDOW LENGTH: 7\n"},
         SettingsCase{"EmptyValueIsZero", "MAXORDER=3\nMAXORDER=\n", 0, 0, 0, {}, {}, "",
@@ -106,17 +108,27 @@ INSTANTIATE_TEST_SUITE_P(
                      noEcho + "  MAX ORDER OF MARKOV MODEL: 1\n  INPUT FORMAT: GLIMMER3\n  START CODON: ATG\n"
                               "  MAX ORDER OF MARKOV MODEL: 3\n  START CODON: ATG\n  START CODON: GTG\n"
                               "  INPUT FORMAT: KALIX\n"},
-        SettingsCase{"KeysAreCaseSensitiveValuesKeptAsWritten", "input=GENBANK\nMaxOrder=2\nINPUT=genbank\n", 0, 0,
-                     0, {}, {}, "genbank", noEcho + "  INPUT FORMAT: genbank\n"},
-        SettingsCase{"NothingIsTrimmedFromAValue", "INPUT=KALIX \nSTART= ATG\n", 0, 0, 0, {16 * ('$' - '0') + 4 * 0 + 3},
-                     {}, "KALIX ", noEcho + "  INPUT FORMAT: KALIX \n  START CODON:  ATG\n"},
-        SettingsCase{"FurtherEqualsSignsBelongToTheValue", "INPUT=A=B\n", 0, 0, 0, {}, {}, "A=B",
-                     noEcho + "  INPUT FORMAT: A=B\n"},
+        // A misspelt key is named at its place in the echo and sets nothing.
+        SettingsCase{"KeysAreCaseSensitive", "input=KALIX\nMaxOrder=2\nINPUT=GENBANK\nMAXORDR=3\n", 0, 0, 0, {}, {},
+                     "GENBANK",
+                     noEcho + "  UNKNOWN SETTING IGNORED: input=KALIX\n  UNKNOWN SETTING IGNORED: MaxOrder=2\n"
+                              "  INPUT FORMAT: GENBANK\n  UNKNOWN SETTING IGNORED: MAXORDR=3\n"},
+        SettingsCase{"NothingIsTrimmedFromAValue", "START= ATG\n", 0, 0, 0, {16 * ('$' - '0') + 4 * 0 + 3}, {}, "",
+                     noEcho + "  START CODON:  ATG\n"},
+        SettingsCase{"FurtherEqualsSignsBelongToTheValue", "START=ATG=x\n", 0, 0, 0, {14}, {}, "",
+                     noEcho + "  START CODON: ATG=x\n"},
         // Without "=", the whole line is the key and the value as well.
-        SettingsCase{"LineWithoutEqualsSign", "INPUT\nMAXORDER\nUNKNOWN\n", 0, 0, 0, {}, {}, "INPUT",
-                     noEcho + "  INPUT FORMAT: INPUT\n  MAX ORDER OF MARKOV MODEL: 0\n"},
-        SettingsCase{"UnknownKeysAndBlankLinesAreSilent", "\n\nWINDOW=20\n\r\nINPUT=KALIX\n\n", 0, 0, 0, {}, {},
-                     "KALIX", noEcho + "  INPUT FORMAT: KALIX\n"},
+        SettingsCase{"LineWithoutEqualsSign", "START\nMAXORDER\nUNKNOWN\n", 0, 0, 0, {settingCodonCode("START")}, {},
+                     "",
+                     noEcho + "  START CODON: START\n  MAX ORDER OF MARKOV MODEL: 0\n"
+                              "  UNKNOWN SETTING IGNORED: UNKNOWN\n"},
+        SettingsCase{"UnknownKeysNamedBlankLinesSilent", "\n\nWINDOW=20\n\r\nINPUT=KALIX\n\n", 0, 0, 0, {}, {},
+                     "KALIX", noEcho + "  UNKNOWN SETTING IGNORED: WINDOW=20\n  INPUT FORMAT: KALIX\n"},
+        SettingsCase{"EveryFormatKeywordAndAuto",
+                     "INPUT=GENBANK\nINPUT=REFSEQ\nINPUT=GENEMARKS\nINPUT=GLIMMER3\nINPUT=GFF3\nINPUT=auto\n", 0, 0, 0,
+                     {}, {}, "auto",
+                     noEcho + "  INPUT FORMAT: GENBANK\n  INPUT FORMAT: REFSEQ\n  INPUT FORMAT: GENEMARKS\n"
+                              "  INPUT FORMAT: GLIMMER3\n  INPUT FORMAT: GFF3\n  INPUT FORMAT: auto\n"},
         SettingsCase{"NumbersEchoedInDecimal", "MAXORDER=-1\nUPSTREAM=007\nDOWNSTREAM=+5\n", -1, 7, 5, {}, {}, "",
                      noEcho + "  MAX ORDER OF MARKOV MODEL: -1\n  UPSTREAM WINDOW LENGTH: 7\n"
                               "  DOWNSTREAM WINDOW LENGTH: 5\n"}),
@@ -231,6 +243,51 @@ TEST(Settings, OutOfRangeNumberIsEchoedAsWritten) {
     const Loaded loaded = load("MAXORDER=00099999999999\n");
     EXPECT_EQ(loaded.echo, "SETTINGS ...\n  MAX ORDER OF MARKOV MODEL: 99999999999\n");
     EXPECT_NE(loaded.error.find("MAXORDER=99999999999"), std::string::npos);
+}
+
+// An INPUT that names no format would read no genes at all; the run stops
+// instead, with the formats it could have named.
+TEST(Settings, InputNamingNoFormatStopsWithTheFormats) {
+    for (const std::string value : {"gff3", "Kalix", "KALIX ", "", "GFF", "AUTO"}) {
+        const Loaded loaded = load("MAXORDER=1\nINPUT=" + value + "\n");
+        EXPECT_EQ(loaded.error, "INPUT=" + value +
+                                    " names no annotation format: use INPUT=GENBANK, REFSEQ, GENEMARKS, GLIMMER3, "
+                                    "KALIX or GFF3 (letter case counts), or INPUT=auto to recognise it from the "
+                                    "annotation.")
+            << value;
+    }
+    // Without "=" the line's value is the key itself.
+    EXPECT_NE(load("INPUT\n").error.find("INPUT=INPUT names no annotation format"), std::string::npos);
+    // No INPUT line at all keeps the format that came in.
+    EXPECT_EQ(load("MAXORDER=1\n").error, "");
+}
+
+// Over defaults filled in first, the file sets only what it names: the
+// numbers and the format it leaves out keep their values, and its first
+// START line replaces the inherited starts rather than adding to them.
+TEST(Settings, FileLiesOverTheValuesItIsGiven) {
+    RunSettings settings;
+    settings.maxOrder = 2;
+    settings.upstream = 20;
+    settings.downstream = 20;
+    settings.startCodons = {14, 46, 62};
+    settings.stopCodons = {48, 50, 56};
+    settings.inputFormat = "auto";
+    settings.method = StartMethod::combined;
+    std::ostringstream console;
+    EXPECT_EQ(parseSettings("UPSTREAM=7\nSTART=ATG\nSTART=CTG\nBOGUS=1\n", console, settings, SettingsUse::underOptions),
+              "");
+    EXPECT_EQ(console.str(), "  UNKNOWN SETTING IGNORED: BOGUS=1\n");
+    EXPECT_EQ(settings.maxOrder, 2);
+    EXPECT_EQ(settings.upstream, 7);
+    EXPECT_EQ(settings.downstream, 20);
+    EXPECT_EQ(settings.startCodons, (std::set<int>{14, 30}));
+    EXPECT_EQ(settings.stopCodons, (std::set<int>{48, 50, 56}));
+    EXPECT_EQ(settings.inputFormat, "auto");
+    EXPECT_EQ(settings.method, StartMethod::combined);
+    // The inherited numbers enter the check with the file's own.
+    RunSettings wide = settings;
+    EXPECT_NE(parseSettings("MAXORDER=10\n", console, wide).find("MAXORDER=10"), std::string::npos);
 }
 
 }  // namespace

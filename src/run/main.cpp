@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "run/pipeline.h"
+#include "run/options.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
 #endif
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const int status = runOrnifex(arguments, std::cout);
+    const int status = runCommandLine(arguments, std::cout, std::cerr);
     std::cout.flush();
     return status;
 }

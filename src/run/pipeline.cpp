@@ -29,12 +29,6 @@ namespace {
 
 const char* const separator = "----------------------------------------------------------------";
 
-void writeWelcome(std::ostream& console) {
-    console << separator << '\n'
-            << "-------------------- WELCOME TO Quillet ------------------------\n"
-            << separator << '\n';
-}
-
 void writeClosing(std::ostream& console) {
     console << separator << '\n'
             << "---------------- QUESTIONS AND BUGS: SEE README.md -------------\n"
@@ -60,15 +54,6 @@ void writePassHeading(std::ostream& console, int order) {
     }
     console << "  POST-PROCESS OUTPUT TISs FROM A " << order - 1 << "-TH ORDER MARKOV MODEL BY \n"
             << std::string(32, ' ') << "A " << order << "-TH ORDER MARKOV MODEL:\n";
-}
-
-int fail(std::ostream& console, const std::string& message) {
-    console << message << '\n';
-    return 1;
-}
-
-std::string cannotWrite(const char* file) {
-    return std::string("Cannot write ") + file + ": check that the working directory is writable and has free space.";
 }
 
 // After the cascade `previousStart` has no further use: it carries each
@@ -97,6 +82,7 @@ void writeRunSummary(std::ostream& console, const StartSummary& summary) {
 // What the run owns from reading its inputs to writing its results.
 struct RunData {
     RunSettings settings;
+    std::string outputDirectory;        // where the result files go; "" is the working directory
     SearchSettings search;
     Genome genome;
     std::string sequenceId;             // first word of the FASTA header
@@ -110,11 +96,20 @@ struct RunData {
     CombinedState combinedState;
 };
 
-// Settings, genome and gene list, with the input report. Returns the line
-// that says why the run cannot go on, or an empty text.
+// The one place that puts a result file's fixed name under the output directory.
+std::string resultPath(const RunData& run, const char* name) {
+    return run.outputDirectory.empty() ? std::string(name) : run.outputDirectory + "/" + name;
+}
+
+std::string cannotWrite(const RunData& run, const char* name) {
+    const std::string where = run.outputDirectory.empty() ? std::string("the working directory") : run.outputDirectory;
+    return "Cannot write " + resultPath(run, name) + ": check that " + where + " is writable and has free space.";
+}
+
+// Genome and gene list, with the input report. Returns the line that says why
+// the run cannot go on, or an empty text.
 std::string readInputs(const std::string& genomePath, const std::string& annotationPath, RunData& run,
                        std::ostream& console) {
-    if (std::string problem = loadSettings(settingsFileName, console, run.settings); !problem.empty()) return problem;
     run.search = searchSettings(run.settings);
 
     GenomeRead read = readGenome(genomePath);
@@ -123,10 +118,11 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     run.genome = buildGenome(buildStrands(std::move(read.sequence)));
     writeInputReport(console, genomePath, run.genome, read.ignoredRecords);
 
-    if (std::string problem = convertAnnotation(annotationPath, predictionFile, run.settings.inputFormat, run.sequenceId);
+    if (std::string problem =
+            convertAnnotation(annotationPath, resultPath(run, predictionFile), run.settings.inputFormat, run.sequenceId);
         !problem.empty())
         return problem;
-    GeneListRead geneList = readGeneList(predictionFile, run.genome.length);
+    GeneListRead geneList = readGeneList(resultPath(run, predictionFile), run.genome.length);
     if (!geneList.error.empty()) return geneList.error;
     run.genes = std::move(geneList.genes);
     run.annotated = run.genes;
@@ -165,11 +161,11 @@ std::string writeTables(RunData& run, std::ostream& console) {
             ? scoreCombinedCandidates(run.combined, run.model, run.genome, run.genes, run.combinedState,
                                       run.combinedSearch)
             : scoreCandidates(run.model, run.genome, run.genes, run.search, &run.candidates.found);
-    if (!writeGeneTable(candidates, candidateFile)) return cannotWrite(candidateFile);
+    if (!writeGeneTable(candidates, resultPath(run, candidateFile))) return cannotWrite(run, candidateFile);
     for (GeneRecord& gene : run.genes) toFileCoordinates(gene, run.genome.length);
     tagWithIndex(run.genes);
     console << "  TIS PREDICTION FOR EACH GENE: tis_predictions.txt\n";
-    if (!writeGeneTable(run.genes, predictionFile)) return cannotWrite(predictionFile);
+    if (!writeGeneTable(run.genes, resultPath(run, predictionFile))) return cannotWrite(run, predictionFile);
     return {};
 }
 
@@ -185,15 +181,15 @@ std::string writeModel(RunData& run, std::ostream& console) {
         for (ClassLogo& motif : combinedMotifLogos(run.combined)) logos.push_back(std::move(motif));
     const std::string logo = trained ? renderLogoSvg(logos, run.model.order) : "";
     console << "  PARAMTERS LERANED: paramters.txt\n";
-    if (!writeParameterReport(run.model, run.settings.maxOrder, parameterFile,
+    if (!writeParameterReport(run.model, run.settings.maxOrder, resultPath(run, parameterFile),
                               combined ? combinedParameterText(run.combined) : std::string()))
-        return cannotWrite(parameterFile);
+        return cannotWrite(run, parameterFile);
     if (!trained) {
         console << "  SEQUENCE LOGO OF THE MODEL: not written, MAXORDER is below 0 so no model was trained\n";
         return {};
     }
     console << "  SEQUENCE LOGO OF THE MODEL: tis_model.svg\n";
-    if (!writeWholeFile(logoFile, logo)) return cannotWrite(logoFile);
+    if (!writeWholeFile(resultPath(run, logoFile), logo)) return cannotWrite(run, logoFile);
     return {};
 }
 
@@ -202,7 +198,7 @@ std::string writeAnnotation(const RunData& run, std::ostream& console) {
     const std::vector<GeneRecord> annotatedSorted = annotatedInOrder(run.genes, run.annotated);
     const Gff3Annotation gff3 = buildGff3(run.genes, annotatedSorted, run.genome, run.sequenceId);
     console << "  GFF3 ANNOTATION: " << gff3File << '\n';
-    if (!writeWholeFile(gff3File, gff3.text)) return cannotWrite(gff3File);
+    if (!writeWholeFile(resultPath(run, gff3File), gff3.text)) return cannotWrite(run, gff3File);
     console << "    GENES LEFT OUT OF IT (NO START CODON): " << gff3.genesLeftOut << '\n';
     writeRunSummary(console, summariseStarts(run.genes, annotatedSorted, run.genome.length));
     return {};
@@ -210,22 +206,34 @@ std::string writeAnnotation(const RunData& run, std::ostream& console) {
 
 }  // namespace
 
-int runOrnifex(const std::vector<std::string>& arguments, std::ostream& console) {
-    writeWelcome(console);
-    if (arguments.size() != 2) {
-        console << "usage: Ornifex.exe FASTA_genome_sequence initial_annotations \n";
-        return -1;
-    }
+void writeWelcome(std::ostream& console) {
+    console << separator << '\n'
+            << "-------------------- WELCOME TO Quillet ------------------------\n"
+            << separator << '\n';
+}
+
+int reportFailure(std::ostream& console, std::ostream* errors, const std::string& message) {
+    // Flushed first, so that a log of both streams keeps the report's order.
+    console.flush();
+    std::ostream& out = errors != nullptr ? *errors : console;
+    out << message << '\n';
+    out.flush();
+    return 1;
+}
+
+int runPipeline(const RunOptions& options, std::ostream& console) {
     // Each stage runs only when the ones before it succeeded.
     RunData run;
-    std::string problem = readInputs(arguments[0], arguments[1], run, console);
+    run.settings = options.settings;
+    run.outputDirectory = options.outputDirectory;
+    std::string problem = readInputs(options.genomePath, options.annotationPath, run, console);
     if (problem.empty()) {
         runCascade(run, console);
         problem = writeTables(run, console);
     }
     if (problem.empty()) problem = writeModel(run, console);
     if (problem.empty()) problem = writeAnnotation(run, console);
-    if (!problem.empty()) return fail(console, problem);
+    if (!problem.empty()) return reportFailure(console, options.errors, problem);
     writeClosing(console);
     return 0;
 }

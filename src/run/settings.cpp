@@ -1,12 +1,14 @@
 #include "run/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
-#include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <sstream>
 
 #include "common/file_io.h"
+#include "input/annotation_format.h"
 #include "input/genome_reader.h"
 #include "model/combined.h"
 
@@ -48,6 +50,8 @@ struct NumberSetting {
     SettingNumber number;
 };
 
+SettingNumber numberOf(int value) { return {value, std::to_string(value)}; }
+
 bool fitsInt(long long value) { return value >= INT_MIN && value <= INT_MAX; }
 
 // Bytes of the three Markov tables at the highest order: 4^(k+1) rows of
@@ -64,7 +68,7 @@ constexpr double tableByteLimit = 1024.0 * 1024.0 * 1024.0;
 // The combined model's window is at least its own, so its tables are
 // measured at that width.
 std::string checkNumbers(const NumberSetting& maxOrder, const NumberSetting& upstream,
-                         const NumberSetting& downstream, bool combined) {
+                         const NumberSetting& downstream, bool withTables, bool combined) {
     for (const NumberSetting* setting : {&maxOrder, &upstream, &downstream}) {
         if (!fitsInt(setting->number.value))
             return std::string("Setting ") + setting->key + "=" + setting->number.text +
@@ -78,7 +82,7 @@ std::string checkNumbers(const NumberSetting& maxOrder, const NumberSetting& ups
     const long long before = combined ? std::max<long long>(upstream.number.value, combinedUpstream) : upstream.number.value;
     const long long after =
         combined ? std::max<long long>(downstream.number.value, combinedDownstream) : downstream.number.value;
-    if (maxOrder.number.value >= 0 && tableBytes(maxOrder.number.value, before, after) > tableByteLimit)
+    if (withTables && maxOrder.number.value >= 0 && tableBytes(maxOrder.number.value, before, after) > tableByteLimit)
         return std::string("Setting MAXORDER=") + maxOrder.number.text +
                " is too high for these windows: its Markov tables would need more than 1 GiB.";
     return {};
@@ -134,10 +138,19 @@ std::string loadSettings(const std::string& path, std::ostream& console, RunSett
     return parseSettings(content, console, settings);
 }
 
-std::string parseSettings(const std::string& content, std::ostream& console, RunSettings& settings) {
-    console << "SETTINGS ...\n";
-    NumberSetting maxOrder{"MAXORDER", {}}, upstream{"UPSTREAM", {}}, downstream{"DOWNSTREAM", {}};
-    std::string method = "WINDOWS";
+std::string parseSettings(const std::string& content, std::ostream& console, RunSettings& settings,
+                          SettingsUse use) {
+    // Values the file does not set stay as they came in, so that the file
+    // lies over the defaults the caller filled in.
+    NumberSetting maxOrder{"MAXORDER", numberOf(settings.maxOrder)}, upstream{"UPSTREAM", numberOf(settings.upstream)},
+        downstream{"DOWNSTREAM", numberOf(settings.downstream)};
+    std::string method = settings.method == StartMethod::combined ? "COMBINED" : "WINDOWS";
+    // The file's first START (STOP) line replaces the codons it inherits; the
+    // further lines add to it.
+    bool ownStarts = false, ownStops = false, ownInput = false;
+    std::ostringstream silent;
+    std::ostream& values = use == SettingsUse::alone ? console : silent;
+    values << "SETTINGS ...\n";
     std::size_t at = 0;
     std::string line;
     while (nextLine(content, at, line)) {
@@ -148,25 +161,34 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
         const std::string value = equals == std::string::npos ? line : line.substr(equals + 1);
         if (key == "MAXORDER") {
             maxOrder.number = parseSettingNumber(value);
-            console << "  MAX ORDER OF MARKOV MODEL: " << maxOrder.number.text << '\n';
+            values << "  MAX ORDER OF MARKOV MODEL: " << maxOrder.number.text << '\n';
         } else if (key == "UPSTREAM") {
             upstream.number = parseSettingNumber(value);
-            console << "  UPSTREAM WINDOW LENGTH: " << upstream.number.text << '\n';
+            values << "  UPSTREAM WINDOW LENGTH: " << upstream.number.text << '\n';
         } else if (key == "DOWNSTREAM") {
             downstream.number = parseSettingNumber(value);
-            console << "  DOWNSTREAM WINDOW LENGTH: " << downstream.number.text << '\n';
+            values << "  DOWNSTREAM WINDOW LENGTH: " << downstream.number.text << '\n';
         } else if (key == "START") {
+            if (!ownStarts) settings.startCodons.clear();
+            ownStarts = true;
             settings.startCodons.insert(settingCodonCode(value));
-            console << "  START CODON: " << value << '\n';
+            values << "  START CODON: " << value << '\n';
         } else if (key == "STOP") {
+            if (!ownStops) settings.stopCodons.clear();
+            ownStops = true;
             settings.stopCodons.insert(settingCodonCode(value));
-            console << "  STOP CODON: " << value << '\n';
+            values << "  STOP CODON: " << value << '\n';
         } else if (key == "INPUT") {
             settings.inputFormat = value;
-            console << "  INPUT FORMAT: " << value << '\n';
+            ownInput = true;
+            values << "  INPUT FORMAT: " << value << '\n';
         } else if (key == "METHOD") {
             method = value;
-            console << "  START MODEL: " << value << '\n';
+            values << "  START MODEL: " << value << '\n';
+        } else {
+            // A misspelt key would otherwise leave its setting at the default
+            // without a word; the warning stands where the line stands.
+            console << "  UNKNOWN SETTING IGNORED: " << line << '\n';
         }
     }
     if (method == "COMBINED")
@@ -175,10 +197,20 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
         settings.method = StartMethod::windows;
     else
         return "METHOD=" + method + " names no start model: use METHOD=WINDOWS or METHOD=COMBINED.";
-    const std::string problem = checkNumbers(maxOrder, upstream, downstream, settings.method == StartMethod::combined);
+    if (ownInput && !isAnnotationFormat(settings.inputFormat) && settings.inputFormat != autoFormat)
+        return "INPUT=" + settings.inputFormat + " names no annotation format: use INPUT=" + annotationFormatList() +
+               " (letter case counts), or INPUT=" + autoFormat + " to recognise it from the annotation.";
+    const std::string problem = checkNumbers(maxOrder, upstream, downstream, use == SettingsUse::alone,
+                                             settings.method == StartMethod::combined);
     if (!problem.empty()) return problem;
     settings.maxOrder = static_cast<int>(maxOrder.number.value);
     settings.upstream = static_cast<int>(upstream.number.value);
     settings.downstream = static_cast<int>(downstream.number.value);
     return {};
+}
+
+std::string checkSettingNumbers(const RunSettings& settings) {
+    return checkNumbers({"MAXORDER", numberOf(settings.maxOrder)}, {"UPSTREAM", numberOf(settings.upstream)},
+                        {"DOWNSTREAM", numberOf(settings.downstream)}, true,
+                        settings.method == StartMethod::combined);
 }

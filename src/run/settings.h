@@ -44,5 +44,20 @@ SearchSettings searchSettings(const RunSettings& settings);
 // the run cannot go on.
 std::string loadSettings(const std::string& path, std::ostream& console, RunSettings& settings);
 
+// How a settings file's text is taken. `alone`: it is the run's only source;
+// the heading and every line are echoed, and every number is checked.
+// `underOptions`: command-line options lie over it and the values in force are
+// echoed afterwards, so only the lines that set nothing are echoed, and the
+// check of MAXORDER against the windows, which options may still change, is
+// left to the caller (checkSettingNumbers).
+enum class SettingsUse { alone, underOptions };
+
 // The same on the file's text: echo, settings and the check of the numbers.
-std::string parseSettings(const std::string& content, std::ostream& console, RunSettings& settings);
+// A key the text does not set keeps the value `settings` came in with; the
+// first START (STOP) line replaces the codon set it came in with.
+std::string parseSettings(const std::string& content, std::ostream& console, RunSettings& settings,
+                          SettingsUse use = SettingsUse::alone);
+
+// The check that parseSettings makes of MAXORDER, UPSTREAM and DOWNSTREAM, on
+// values set some other way. Returns "" or the line that says what is wrong.
+std::string checkSettingNumbers(const RunSettings& settings);

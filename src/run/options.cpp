@@ -1,0 +1,520 @@
+#include "run/options.h"
+
+#include <cctype>
+#include <climits>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+
+#include "common/file_io.h"
+#include "input/annotation_format.h"
+#include "run/pipeline.h"
+
+#ifndef QUILLET_VERSION
+#error "QUILLET_VERSION must be defined by the build (the CMake project version)"
+#endif
+
+namespace {
+
+enum class OptionId { settings, outdir, format, maxOrder, upstream, downstream, starts, stops, table, method,
+                      quiet, help, version };
+
+struct OptionEntry {
+    OptionId id;
+    char shortName;         // 0: long name only
+    const char* longName;
+    const char* valueName;  // nullptr: a flag
+    const char* meaning;
+};
+
+// The one list of options: the parser and --help both read it.
+const OptionEntry optionTable[] = {
+    {OptionId::settings, 's', "settings", "FILE", "settings file of KEY=VALUE lines"},
+    {OptionId::outdir, 'o', "outdir", "DIR", "directory of the result files, created if missing"},
+    {OptionId::format, 'f', "format", "FORMAT", nullptr},
+    {OptionId::maxOrder, 'k', "maxorder", "N", "highest Markov order of the cascade"},
+    {OptionId::upstream, 0, "upstream", "N", "window bases before a candidate codon"},
+    {OptionId::downstream, 0, "downstream", "N", "window bases after a candidate codon"},
+    {OptionId::starts, 0, "starts", "LIST", "start codons, comma-separated"},
+    {OptionId::stops, 0, "stops", "LIST", "stop codons, comma-separated"},
+    {OptionId::table, 'g', "table", "N", nullptr},
+    {OptionId::method, 0, "method", "METHOD", "start model: WINDOWS, or COMBINED (window model and further evidence)"},
+    {OptionId::quiet, 'q', "quiet", nullptr, "no console report; failures still go to standard error"},
+    {OptionId::help, 'h', "help", nullptr, "this help, then exit"},
+    {OptionId::version, 'V', "version", nullptr, "the version, then exit"},
+};
+
+const char* const usageLine = "usage: ornifex [OPTIONS] GENOME ANNOTATION  ('ornifex --help' lists the options)";
+// The two-argument form keeps the line it always printed.
+const char* const settingsFormUsage = "usage: Ornifex.exe FASTA_genome_sequence initial_annotations ";
+
+// NCBI genetic codes in use by bacteria and archaea: 11 the bacterial,
+// archaeal and plastid code; 4 (Mycoplasma, Spiroplasma) and 25 (SR1,
+// Gracilibacteria), which read TGA as an amino acid; 1, the standard code,
+// has the stops of 11.
+struct GeneticCode {
+    int table;
+    const char* stops;
+};
+const GeneticCode geneticCodes[] = {{11, "TAA,TAG,TGA"}, {4, "TAA,TAG"}, {25, "TAA,TAG"}, {1, "TAA,TAG,TGA"}};
+
+std::string codonText(int code) {
+    if (code < 0 || code > 63) return "(no codon: code " + std::to_string(code) + ")";
+    const char* const bases = "ACGT";
+    return {bases[code / 16], bases[code / 4 % 4], bases[code % 4]};
+}
+
+std::string codonListText(const std::set<int>& codons) {
+    std::string text;
+    for (int code : codons) text += (text.empty() ? "" : ",") + codonText(code);
+    return text;
+}
+
+const char* methodName(StartMethod method) { return method == StartMethod::combined ? "COMBINED" : "WINDOWS"; }
+
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A whole decimal number in int range, with an optional sign and nothing
+// else: "3x" or "" are refused here, unlike in the settings file.
+std::optional<int> wholeNumber(const std::string& text) {
+    std::size_t at = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    if (at == text.size()) return std::nullopt;
+    for (std::size_t i = at; i < text.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+    // 18 digits always fit a long long; more are out of int range anyway.
+    if (text.size() - at > 18) return std::nullopt;
+    const long long value = std::stoll(text);
+    if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+// "ATG,GTG,TTG": three of A, C, G, T (either case) per codon.
+std::optional<std::set<int>> codonList(const std::string& text, std::string& badCodon) {
+    std::set<int> codes;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', at);
+        const std::string codon = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        bool proper = codon.size() == 3;
+        for (char c : codon) proper = proper && std::string("ACGTacgt").find(c) != std::string::npos;
+        if (!proper) {
+            badCodon = codon;
+            return std::nullopt;
+        }
+        codes.insert(settingCodonCode(codon));
+        if (comma == std::string::npos) return codes;
+        at = comma + 1;
+    }
+}
+
+std::string spelled(const OptionEntry& entry, bool asLong) {
+    return asLong ? std::string("--") + entry.longName : std::string("-") + entry.shortName;
+}
+
+// Takes one option's value into `values`. Returns "" or what is wrong with it.
+std::string takeValue(const OptionEntry& entry, const std::string& name, const std::string& value,
+                      OptionValues& values) {
+    const std::string given = name + " " + (value.empty() ? "''" : value) + ": ";
+    switch (entry.id) {
+        case OptionId::settings:
+        case OptionId::outdir:
+            if (value.empty()) return given + "give a path";
+            (entry.id == OptionId::settings ? values.settingsPath : values.outputDirectory) = value;
+            return {};
+        case OptionId::format: {
+            const std::string keyword = upperCase(value) == "AUTO" ? std::string(autoFormat) : upperCase(value);
+            if (keyword != autoFormat && !isAnnotationFormat(keyword))
+                return given + "give " + annotationFormatList() + ", or " + autoFormat;
+            values.format = keyword;
+            return {};
+        }
+        case OptionId::maxOrder:
+        case OptionId::upstream:
+        case OptionId::downstream: {
+            const std::optional<int> number = wholeNumber(value);
+            if (!number) return given + "give a whole number from -2147483648 to 2147483647";
+            if (entry.id == OptionId::maxOrder) {
+                values.maxOrder = number;
+                return {};
+            }
+            if (*number < 0) return given + "a window length must be 0 or more";
+            (entry.id == OptionId::upstream ? values.upstream : values.downstream) = number;
+            return {};
+        }
+        case OptionId::starts:
+        case OptionId::stops: {
+            std::string bad;
+            const std::optional<std::set<int>> codons = codonList(value, bad);
+            if (!codons)
+                return given + "'" + bad + "' is no codon: give codons of three of A, C, G, T, comma-separated";
+            (entry.id == OptionId::starts ? values.startCodons : values.stopCodons) = codons;
+            return {};
+        }
+        case OptionId::table: {
+            const std::optional<int> table = wholeNumber(value);
+            const std::optional<std::set<int>> stops = table ? geneticCodeStops(*table) : std::nullopt;
+            if (!stops) return given + "give a bacterial or archaeal genetic code: 11, 4, 25 or 1";
+            values.stopCodons = stops;
+            return {};
+        }
+        case OptionId::method:
+            if (upperCase(value) == "WINDOWS")
+                values.method = StartMethod::windows;
+            else if (upperCase(value) == "COMBINED")
+                values.method = StartMethod::combined;
+            else
+                return given + "give WINDOWS or COMBINED";
+            return {};
+        case OptionId::quiet:
+        case OptionId::help:
+        case OptionId::version: break;
+    }
+    return {};
+}
+
+// The long option that `name` (without "--") is or begins, or why none is.
+const OptionEntry* findLong(const std::string& name, std::string& error) {
+    const OptionEntry* found = nullptr;
+    int matches = 0;
+    std::string candidates;
+    for (const OptionEntry& entry : optionTable) {
+        if (name == entry.longName) return &entry;
+        if (!name.empty() && std::string(entry.longName).rfind(name, 0) == 0) {
+            candidates += (candidates.empty() ? "" : ", ") + std::string("--") + entry.longName;
+            found = &entry;
+            ++matches;
+        }
+    }
+    if (matches == 0) error = "unknown option --" + name;
+    if (matches > 1) error = "option --" + name + " is ambiguous: " + candidates;
+    return matches == 1 ? found : nullptr;
+}
+
+const OptionEntry* findShort(char name) {
+    for (const OptionEntry& entry : optionTable)
+        if (entry.shortName != 0 && entry.shortName == name) return &entry;
+    return nullptr;
+}
+
+// A flag sets its field; an option with a value takes it. Returns the error or "".
+std::string takeOption(const OptionEntry& entry, const std::string& name, const std::string& value,
+                       CommandLine& line, bool& stopsFromTable, bool& stopsFromList) {
+    switch (entry.id) {
+        case OptionId::quiet: line.options.quiet = true; return {};
+        case OptionId::help: line.action = CommandAction::help; return {};
+        case OptionId::version:
+            if (line.action != CommandAction::help) line.action = CommandAction::version;
+            return {};
+        case OptionId::table: stopsFromTable = true; break;
+        case OptionId::stops: stopsFromList = true; break;
+        default: break;
+    }
+    if (stopsFromTable && stopsFromList) return "--stops and --table both set the stop codons: give one of them";
+    return takeValue(entry, name, value, line.options);
+}
+
+}  // namespace
+
+bool usesOptions(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (argument.size() > 1 && argument[0] == '-') return true;
+    return false;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    bool stopsFromTable = false, stopsFromList = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size() && line.error.empty(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            line.inputs.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument[1] == '-') {
+            const std::size_t equals = argument.find('=');
+            const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            const OptionEntry* entry = findLong(name, line.error);
+            if (entry == nullptr) break;
+            const std::string spelt = spelled(*entry, true);
+            std::string value;
+            if (entry->valueName == nullptr) {
+                if (equals != std::string::npos) line.error = "option " + spelt + " takes no value";
+            } else if (equals != std::string::npos) {
+                value = argument.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                line.error = "option " + spelt + " needs a value (" + entry->valueName + ")";
+            }
+            if (line.error.empty()) line.error = takeOption(*entry, spelt, value, line, stopsFromTable, stopsFromList);
+        } else {
+            // A cluster of short options: flags, then at most one that takes
+            // the rest of the argument, or the next argument, as its value.
+            for (std::size_t at = 1; at < argument.size() && line.error.empty(); ++at) {
+                const OptionEntry* entry = findShort(argument[at]);
+                if (entry == nullptr) {
+                    line.error = std::string("unknown option -") + argument[at];
+                    break;
+                }
+                const std::string spelt = spelled(*entry, false);
+                std::string value;
+                if (entry->valueName != nullptr) {
+                    if (at + 1 < argument.size())
+                        value = argument.substr(at + 1);
+                    else if (i + 1 < arguments.size())
+                        value = arguments[++i];
+                    else
+                        line.error = "option " + spelt + " needs a value (" + entry->valueName + ")";
+                    at = argument.size();
+                }
+                if (line.error.empty())
+                    line.error = takeOption(*entry, spelt, value, line, stopsFromTable, stopsFromList);
+            }
+        }
+    }
+    if (line.error.empty() && line.action == CommandAction::run && line.inputs.size() != 2)
+        line.error = "give the GENOME and the ANNOTATION file, not " + std::to_string(line.inputs.size()) +
+                     (line.inputs.size() == 1 ? " argument" : " arguments");
+    return line;
+}
+
+RunSettings defaultSettings() {
+    RunSettings settings;
+    settings.maxOrder = 2;
+    // 20 bases each side hold the Shine-Dalgarno site and the first codons.
+    settings.upstream = 20;
+    settings.downstream = 20;
+    for (const char* codon : {"ATG", "GTG", "TTG"}) settings.startCodons.insert(settingCodonCode(codon));
+    for (const char* codon : {"TAA", "TAG", "TGA"}) settings.stopCodons.insert(settingCodonCode(codon));
+    settings.inputFormat = autoFormat;
+    settings.method = StartMethod::windows;
+    return settings;
+}
+
+void applyOptions(const OptionValues& options, RunSettings& settings) {
+    if (options.maxOrder) settings.maxOrder = *options.maxOrder;
+    if (options.upstream) settings.upstream = *options.upstream;
+    if (options.downstream) settings.downstream = *options.downstream;
+    if (options.startCodons) settings.startCodons = *options.startCodons;
+    if (options.stopCodons) settings.stopCodons = *options.stopCodons;
+    if (options.format) settings.inputFormat = *options.format;
+    if (options.method) settings.method = *options.method;
+}
+
+std::optional<std::set<int>> geneticCodeStops(int table) {
+    std::string ignored;
+    for (const GeneticCode& code : geneticCodes)
+        if (code.table == table) return codonList(code.stops, ignored);
+    return std::nullopt;
+}
+
+namespace {
+
+// The meanings of --help stand in a column from here, wrapped to fit 80 columns.
+constexpr std::size_t helpIndent = 26;
+constexpr std::size_t helpWidth = 79;
+
+std::string wrapped(const std::string& meaning) {
+    std::string out;
+    std::size_t column = helpIndent;
+    std::istringstream words(meaning);
+    std::string word;
+    while (words >> word) {
+        if (column > helpIndent && column + 1 + word.size() > helpWidth) {
+            out += '\n' + std::string(helpIndent, ' ');
+            column = helpIndent;
+        } else if (column > helpIndent) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string helpText() {
+    const RunSettings defaults = defaultSettings();
+    auto defaultOf = [&defaults](OptionId id) -> std::string {
+        switch (id) {
+            case OptionId::settings: return std::string("./") + settingsFileName + " if present";
+            case OptionId::outdir: return "the working directory";
+            case OptionId::format: return defaults.inputFormat;
+            case OptionId::maxOrder: return std::to_string(defaults.maxOrder);
+            case OptionId::upstream: return std::to_string(defaults.upstream);
+            case OptionId::downstream: return std::to_string(defaults.downstream);
+            case OptionId::starts: return codonListText(defaults.startCodons);
+            case OptionId::stops: return codonListText(defaults.stopCodons);
+            case OptionId::method: return methodName(defaults.method);
+            default: return {};
+        }
+    };
+    std::ostringstream text;
+    text << usageLine << "\n"
+         << "       ornifex GENOME ANNOTATION   (every setting from ./" << settingsFileName << ")\n\n"
+         << "Re-predicts the start codon of every gene of ANNOTATION on the genome GENOME (FASTA).\n"
+         << "A value comes from the option, else the settings file, else the default.\n\n"
+         << "Options:\n";
+    for (const OptionEntry& entry : optionTable) {
+        std::string left = entry.shortName != 0 ? std::string("  -") + entry.shortName + ", " : std::string("      ");
+        left += std::string("--") + entry.longName + (entry.valueName != nullptr ? std::string(" ") + entry.valueName : "");
+        std::string meaning;
+        if (entry.id == OptionId::format)
+            meaning = "annotation format: " + annotationFormatList() + ", or " + autoFormat +
+                      " to recognise it from the content";
+        else if (entry.id == OptionId::table) {
+            meaning = "NCBI genetic code whose stop codons to use:";
+            for (const GeneticCode& code : geneticCodes)
+                meaning += std::string(&code == geneticCodes ? " " : ", ") + std::to_string(code.table) + " (" +
+                           code.stops + ")";
+            meaning += "; instead of --stops";
+        } else
+            meaning = entry.meaning;
+        const std::string byDefault = defaultOf(entry.id);
+        if (!byDefault.empty()) meaning += " (default: " + byDefault + ")";
+        text << left << std::string(left.size() < helpIndent ? helpIndent - left.size() : 1, ' ')
+             << wrapped(meaning) << '\n';
+    }
+    return text.str();
+}
+
+std::string versionLine() { return std::string("ornifex (Quillet) ") + QUILLET_VERSION; }
+
+namespace {
+
+int badUsage(std::ostream& out, std::ostream& errors, const std::string& problem) {
+    out.flush();
+    errors << "ornifex: " << problem << '\n' << usageLine << '\n';
+    errors.flush();
+    return 2;
+}
+
+// An INPUT of "auto" becomes the format the annotation's content shows. An
+// annotation that cannot be read keeps "auto"; the run then stops where it
+// reads the annotation, with the usual message. Returns "" or why the format
+// cannot be recognised.
+std::string resolveFormat(RunSettings& settings, const std::string& annotationPath, std::ostream& console) {
+    if (settings.inputFormat != autoFormat) return {};
+    // A pipe (such as <(zcat genes.gff.gz)) gives its bytes once: looking at
+    // them here would leave nothing for the run to read.
+    std::error_code ignored;
+    if (std::filesystem::is_fifo(annotationPath, ignored))
+        return "The format of " + annotationPath +
+               " cannot be recognised: it is a pipe, which can be read only once. Name its format with -f.";
+    const std::string detected = detectAnnotationFileFormat(annotationPath);
+    if (detected.empty()) return {};
+    settings.inputFormat = detected;
+    console << "  INPUT FORMAT DETECTED: " << detected << '\n';
+    return {};
+}
+
+int runSettingsFileForm(const std::vector<std::string>& arguments, std::ostream& console, std::ostream& errors) {
+    writeWelcome(console);
+    if (arguments.size() != 2) {
+        console.flush();
+        errors << settingsFormUsage << '\n';
+        return -1;
+    }
+    RunSettings settings;
+    if (const std::string problem = loadSettings(settingsFileName, console, settings); !problem.empty())
+        return reportFailure(console, &errors, problem);
+    if (const std::string problem = resolveFormat(settings, arguments[1], console); !problem.empty())
+        return reportFailure(console, &errors, problem);
+    return runPipeline({settings, arguments[0], arguments[1], std::string(), &errors}, console);
+}
+
+// The settings file of the option form: the one --settings names, which must
+// exist, or ./settings when there is one. Returns "" or why the run cannot go on.
+std::string readSettingsLayer(const OptionValues& options, RunSettings& settings, std::ostream& console) {
+    const std::string path = options.settingsPath.value_or(settingsFileName);
+    std::string content;
+    const ReadStatus status = readWholeFile(path, content);
+    if (!options.settingsPath && (status == ReadStatus::missing || status == ReadStatus::directory)) {
+        console << "  SETTINGS FILE: NONE, DEFAULTS AND OPTIONS ONLY\n";
+        return {};
+    }
+    switch (status) {
+        case ReadStatus::ok: break;
+        case ReadStatus::missing: return "Settings file " + path + " not found: check the path given to --settings.";
+        case ReadStatus::directory: return path + " is a directory, not a settings file.";
+        case ReadStatus::device: return path + " is a device, not a settings file: make it a plain text file.";
+        case ReadStatus::readError: return path + " could not be read to its end.";
+    }
+    console << "  SETTINGS FILE: " << path << '\n';
+    return parseSettings(content, console, settings, SettingsUse::underOptions);
+}
+
+void echoSettings(const RunSettings& settings, std::ostream& console) {
+    console << "  MAX ORDER OF MARKOV MODEL: " << settings.maxOrder << '\n'
+            << "  UPSTREAM WINDOW LENGTH: " << settings.upstream << '\n'
+            << "  DOWNSTREAM WINDOW LENGTH: " << settings.downstream << '\n';
+    for (int code : settings.startCodons) console << "  START CODON: " << codonText(code) << '\n';
+    for (int code : settings.stopCodons) console << "  STOP CODON: " << codonText(code) << '\n';
+    console << "  INPUT FORMAT: " << settings.inputFormat << '\n';
+}
+
+// "results/" and "results" are one directory; the file names are joined to it with "/".
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string makeOutputDirectory(const std::string& directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (!std::filesystem::is_directory(directory))
+        return "Cannot make the output directory " + directory + ": " +
+               (error ? error.message() : std::string("a file of that name is in the way")) + ".";
+    return {};
+}
+
+int runOptionForm(const CommandLine& line, std::ostream& console, std::ostream& errors) {
+    const OptionValues& options = line.options;
+    writeWelcome(console);
+    console << "SETTINGS ...\n";
+    RunSettings settings = defaultSettings();
+    if (const std::string problem = readSettingsLayer(options, settings, console); !problem.empty())
+        return reportFailure(console, &errors, problem);
+    applyOptions(options, settings);
+    // MAXORDER against the windows, once the options have had their say: a
+    // file's high order that -k lowers is no reason to stop.
+    if (const std::string problem = checkSettingNumbers(settings); !problem.empty()) {
+        if (options.maxOrder || options.upstream || options.downstream) return badUsage(console, errors, problem);
+        return reportFailure(console, &errors, problem);
+    }
+    echoSettings(settings, console);
+    if (const std::string problem = resolveFormat(settings, line.inputs[1], console); !problem.empty())
+        return reportFailure(console, &errors, problem);
+    const std::string directory = withoutTrailingSlashes(options.outputDirectory.value_or(std::string()));
+    console << "  START MODEL: " << methodName(settings.method) << '\n'
+            << "  OUTPUT DIRECTORY: " << (directory.empty() ? "." : directory) << '\n';
+    if (!directory.empty())
+        if (const std::string problem = makeOutputDirectory(directory); !problem.empty())
+            return reportFailure(console, &errors, problem);
+    return runPipeline({settings, line.inputs[0], line.inputs[1], directory, &errors}, console);
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors) {
+    if (!usesOptions(arguments)) return runSettingsFileForm(arguments, out, errors);
+    const CommandLine line = parseCommandLine(arguments);
+    if (!line.error.empty()) return badUsage(out, errors, line.error);
+    if (line.action == CommandAction::help) {
+        out << helpText();
+        return 0;
+    }
+    if (line.action == CommandAction::version) {
+        out << versionLine() << '\n';
+        return 0;
+    }
+    // A stream without a buffer takes the report and drops it.
+    std::ostream silent(nullptr);
+    return runOptionForm(line, line.options.quiet ? silent : out, errors);
+}

@@ -1,0 +1,311 @@
+// The real executable's command line: --help and --version, refused options,
+// which stream each line goes to, the output directory, and runs driven by
+// options whose result files equal those of the same run driven by a
+// settings file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const char* const resultFiles[] = {"tis_predictions.txt", "all_candidates.txt", "paramters.txt", "tis_model.svg",
+                                   "tis_predictions.gff3"};
+const std::string separator(64, '-');
+const std::string banner =
+    separator + "\n-------------------- WELCOME TO Quillet ------------------------\n" + separator + "\n";
+const std::string optionUsage =
+    "usage: ornifex [OPTIONS] GENOME ANNOTATION  ('ornifex --help' lists the options)\n";
+
+struct Streams {
+    int status = 0;
+    std::string out, err;
+};
+
+// Runs ornifex in `directory` with standard output and standard error kept apart.
+Streams runSplit(const std::string& directory, const std::string& arguments) {
+    TempDir logs;
+    const RunResult result =
+        runIn(directory, "{ timeout 300 " + shellQuote(ORNIFEX_PATH) + " " + arguments + " >" +
+                             shellQuote(logs.file("out")) + " 2>" + shellQuote(logs.file("err")) + "; }");
+    return {result.status, readFile(logs.file("out")), readFile(logs.file("err"))};
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string example(const char* name) { return shellQuote(std::string(EXAMPLE_DIR) + "/" + name); }
+
+std::string usualSettings(const std::string& input) {
+    return "MAXORDER=2\nUPSTREAM=20\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\n"
+           "STOP=TAA\nSTOP=TAG\nSTOP=TGA\nINPUT=" + input + "\n";
+}
+
+TEST(CommandLine, HelpAndVersionOnStandardOutput) {
+    TempDir dir;
+    for (const char* option : {"-h", "--help", "--he"}) {
+        const Streams help = runSplit(dir.path, option);
+        EXPECT_EQ(help.status, 0) << option;
+        EXPECT_EQ(help.out.rfind(optionUsage, 0), 0u) << help.out;
+        EXPECT_TRUE(contains(help.out, "--maxorder N")) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+    for (const char* option : {"-V", "--version"}) {
+        const Streams version = runSplit(dir.path, option);
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, std::string("ornifex (Quillet) ") + PROJECT_VERSION + "\n");
+        EXPECT_EQ(version.err, "");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
+// A refused command line writes nothing but its two lines on standard error.
+TEST(CommandLine, BadOptionIsNamedWithTheUsageLine) {
+    TempDir dir;
+    writeFile(dir.file("settings"), usualSettings("KALIX"));
+    const struct {
+        const char* arguments;
+        const char* line;
+    } cases[] = {
+        {"--bogus g a", "ornifex: unknown option --bogus\n"},
+        {"-k two g a", "ornifex: -k two: give a whole number from -2147483648 to 2147483647\n"},
+        {"-q g", "ornifex: give the GENOME and the ANNOTATION file, not 1 argument\n"},
+        {"--table 3 g a", "ornifex: --table 3: give a bacterial or archaeal genetic code: 11, 4, 25 or 1\n"},
+    };
+    for (const auto& c : cases) {
+        const Streams result = runSplit(dir.path, c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_EQ(result.out, "") << c.arguments;
+        EXPECT_EQ(result.err, c.line + optionUsage) << c.arguments;
+    }
+}
+
+TEST(CommandLine, WrongCountWithoutOptionsKeepsItsUsageLine) {
+    TempDir dir;
+    const Streams result = runSplit(dir.path, "genome.fna");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.out, banner);
+    EXPECT_EQ(result.err, "usage: Ornifex.exe FASTA_genome_sequence initial_annotations \n");
+}
+
+// The report stays on standard output, the failure line alone goes to
+// standard error, in both forms of the command line.
+TEST(CommandLine, FailureLinesGoToStandardError) {
+    TempDir dir;
+    writeFile(dir.file("genes.txt"), "1 9 +\n");
+    writeFile(dir.file("settings"), usualSettings("gff3"));
+    const Streams badInput = runSplit(dir.path, "absent.fna genes.txt");
+    EXPECT_EQ(badInput.status, 1);
+    EXPECT_EQ(badInput.err,
+              "INPUT=gff3 names no annotation format: use INPUT=GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX or GFF3 "
+              "(letter case counts), or INPUT=auto to recognise it from the annotation.\n");
+    EXPECT_TRUE(contains(badInput.out, "  INPUT FORMAT: gff3\n")) << badInput.out;
+    EXPECT_FALSE(contains(badInput.out, "INPUT INFORMATION"));
+    // The option form reads ./settings too, and stops on it the same way.
+    EXPECT_EQ(runSplit(dir.path, "-q absent.fna genes.txt").err, badInput.err);
+
+    std::filesystem::remove(dir.file("settings"));
+    const Streams missingGenome = runSplit(dir.path, "-f KALIX absent.fna genes.txt");
+    EXPECT_EQ(missingGenome.status, 1);
+    EXPECT_EQ(missingGenome.err, "file absent.fna not found!\n");
+    EXPECT_EQ(missingGenome.out.rfind(banner + "SETTINGS ...\n", 0), 0u) << missingGenome.out;
+
+    const Streams missingSettings = runSplit(dir.path, "-s absent.settings absent.fna genes.txt");
+    EXPECT_EQ(missingSettings.status, 1);
+    EXPECT_EQ(missingSettings.err, "Settings file absent.settings not found: check the path given to --settings.\n");
+
+    // Quiet keeps standard output empty and still names the failure.
+    const Streams quiet = runSplit(dir.path, "-q -f KALIX absent.fna genes.txt");
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "file absent.fna not found!\n");
+
+    // Merged into one log, the failure line still comes last.
+    const RunResult merged = runOrnifexIn(dir.path, "-f KALIX absent.fna genes.txt");
+    EXPECT_EQ(merged.output, missingGenome.out + missingGenome.err);
+}
+
+// What the echo shows in the option form: the file it read, its unknown
+// lines, then every value in force whatever its source.
+TEST(CommandLine, EchoShowsTheValuesInForce) {
+    TempDir dir;
+    writeFile(dir.file("run.settings"), "MAXORDER=0\nMAXORDR=3\nSTOP=TAA\nINPUT=KALIX\n");
+    writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");
+    writeFile(dir.file("genes.txt"), "1 9 +\n");
+    const Streams result = runSplit(dir.path, "-s run.settings --upstream 3 --starts ATG -o out genome.fna genes.txt");
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string echo = banner +
+                             "SETTINGS ...\n"
+                             "  SETTINGS FILE: run.settings\n"
+                             "  UNKNOWN SETTING IGNORED: MAXORDR=3\n"
+                             "  MAX ORDER OF MARKOV MODEL: 0\n"
+                             "  UPSTREAM WINDOW LENGTH: 3\n"
+                             "  DOWNSTREAM WINDOW LENGTH: 20\n"
+                             "  START CODON: ATG\n"
+                             "  STOP CODON: TAA\n"
+                             "  INPUT FORMAT: KALIX\n"
+                             "  START MODEL: WINDOWS\n"
+                             "  OUTPUT DIRECTORY: out\n" +
+                             separator + "\nINPUT INFORMATION...\n";
+    EXPECT_EQ(result.out.substr(0, echo.size()), echo);
+    EXPECT_EQ(result.err, "");
+
+    // No settings file anywhere: the defaults, and the format the content shows.
+    TempDir bare;
+    writeFile(bare.file("genes.txt"), "1 9 +\n");
+    const Streams defaults = runSplit(bare.path, "-k 0 " + shellQuote(dir.file("genome.fna")) + " genes.txt");
+    EXPECT_EQ(defaults.status, 0) << defaults.err;
+    EXPECT_TRUE(contains(defaults.out, "SETTINGS ...\n  SETTINGS FILE: NONE, DEFAULTS AND OPTIONS ONLY\n"
+                                       "  MAX ORDER OF MARKOV MODEL: 0\n  UPSTREAM WINDOW LENGTH: 20\n"))
+        << defaults.out;
+    EXPECT_TRUE(contains(defaults.out, "  START CODON: ATG\n  START CODON: GTG\n  START CODON: TTG\n"
+                                       "  STOP CODON: TAA\n  STOP CODON: TAG\n  STOP CODON: TGA\n"
+                                       "  INPUT FORMAT: auto\n  INPUT FORMAT DETECTED: KALIX\n"))
+        << defaults.out;
+}
+
+// INPUT=auto works in the settings-file form too, and says what it found.
+TEST(CommandLine, SettingsFileCanAskForRecognition) {
+    TempDir dir;
+    writeFile(dir.file("settings"), "MAXORDER=0\nSTART=ATG\nSTOP=TAA\nINPUT=auto\n");
+    writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");
+    writeFile(dir.file("genes.predict"), ">g\norf00001        1        9  +1     2.00\n");
+    const Streams result = runSplit(dir.path, "genome.fna genes.predict");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "  INPUT FORMAT: auto\n  INPUT FORMAT DETECTED: GLIMMER3\n" + separator +
+                                         "\nINPUT INFORMATION...\n"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "  NUMBER OF GENE: 1\n")) << result.out;
+}
+
+// MAXORDER is held against the windows in force: an order that an option
+// lowers stops nothing, one that an option raises is a bad value, and one the
+// file alone sets stops the run as in the settings-file form.
+TEST(CommandLine, TablesAreCheckedOnTheValuesInForce) {
+    TempDir dir;
+    writeFile(dir.file("settings"), "MAXORDER=12\n");
+    writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");
+    writeFile(dir.file("genes.txt"), "1 9 +\n");
+    const std::string tooHigh = "Setting MAXORDER=12 is too high for these windows: its Markov tables would need more "
+                                "than 1 GiB.\n";
+    const Streams lowered = runSplit(dir.path, "-q -k 0 genome.fna genes.txt");
+    EXPECT_EQ(lowered.status, 0) << lowered.err;
+    const Streams fromFile = runSplit(dir.path, "-q genome.fna genes.txt");
+    EXPECT_EQ(fromFile.status, 1);
+    EXPECT_EQ(fromFile.err, tooHigh);
+    std::filesystem::remove(dir.file("settings"));
+    const Streams raised = runSplit(dir.path, "-q --maxorder 12 genome.fna genes.txt");
+    EXPECT_EQ(raised.status, 2);
+    EXPECT_EQ(raised.err, "ornifex: " + tooHigh + optionUsage);
+}
+
+// A pipe can be read once: looking at it to recognise its format would
+// leave the run no genes, so the run asks for -f instead.
+TEST(CommandLine, PipedAnnotationNeedsItsFormatNamed) {
+    TempDir dir;
+    writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");
+    if (runIn(dir.path, "mkfifo genes").status != 0) GTEST_SKIP() << "no mkfifo";
+    const Streams result = runSplit(dir.path, "-q -k 0 genome.fna genes");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "The format of genes cannot be recognised: it is a pipe, which can be read only once. "
+                          "Name its format with -f.\n");
+}
+
+TEST(CommandLine, OutputDirectoryIsMadeAndHoldsEveryResult) {
+    TempDir dir;
+    writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");
+    writeFile(dir.file("genes.txt"), "1 9 +\n13 21 +\n");
+    const Streams result = runSplit(dir.path, "-q -k 0 -o deep/er/ genome.fna genes.txt");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    for (const char* name : resultFiles) {
+        EXPECT_TRUE(fileExists(dir.file("deep/er/") + name)) << name;
+        EXPECT_FALSE(fileExists(dir.file(name))) << name;
+    }
+
+    writeFile(dir.file("taken"), "a file where the directory should go\n");
+    const Streams blocked = runSplit(dir.path, "-q -k 0 -o taken genome.fna genes.txt");
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_EQ(blocked.err.rfind("Cannot make the output directory taken: ", 0), 0u) << blocked.err;
+    EXPECT_EQ(blocked.err.find('\n'), blocked.err.size() - 1) << blocked.err;
+}
+
+// A run of the settings-file form in one directory and the option form in
+// another: the option form's result files must be byte for byte the same.
+struct SameRunCase {
+    const char* name;
+    std::string genome, annotation;  // quoted paths
+    std::string settings;            // of the settings-file run
+    std::string options;             // of the option run, which has no settings file
+};
+
+void expectSameFiles(const SameRunCase& c) {
+    TempDir byFile, byOptions;
+    writeFile(byFile.file("settings"), c.settings);
+    const Streams fileRun = runSplit(byFile.path, c.genome + " " + c.annotation);
+    ASSERT_EQ(fileRun.status, 0) << c.name << ": " << fileRun.err;
+    const Streams optionRun = runSplit(byOptions.path, c.options + " -o results " + c.genome + " " + c.annotation);
+    ASSERT_EQ(optionRun.status, 0) << c.name << ": " << optionRun.err;
+    for (const char* name : resultFiles) {
+        const std::string expected = readFile(byFile.file(name));
+        EXPECT_FALSE(expected.empty()) << c.name << ": " << name;
+        EXPECT_TRUE(expected == readFile(byOptions.file("results/") + name)) << c.name << ": " << name << " differs";
+    }
+    if (c.options.find("-q") != std::string::npos) {
+        EXPECT_EQ(optionRun.out, "") << c.name;
+        return;
+    }
+    // The console tells the same story from the input report on.
+    const std::string fromInput = separator + "\nINPUT INFORMATION...\n";
+    const std::size_t fileAt = fileRun.out.find(fromInput), optionAt = optionRun.out.find(fromInput);
+    ASSERT_NE(fileAt, std::string::npos);
+    ASSERT_NE(optionAt, std::string::npos);
+    EXPECT_EQ(fileRun.out.substr(fileAt), optionRun.out.substr(optionAt)) << c.name;
+}
+
+TEST(CommandLine, OptionsGiveTheFilesOfTheSettingsFile) {
+    const std::string genome = example("genome.fna"), genes = example("genes.txt");
+    const SameRunCase cases[] = {
+        {"EveryValueSpelledOut", genome, genes, usualSettings("KALIX"),
+         "-k 2 --upstream 20 --downstream 20 --starts ATG,GTG,TTG --stops TAA,TAG,TGA -f KALIX"},
+        {"DefaultsAndDetectedFormat", genome, genes, usualSettings("KALIX"), "-q"},
+        {"TableAndShortForms", genome, genes,
+         "MAXORDER=1\nUPSTREAM=12\nDOWNSTREAM=9\nSTART=ATG\nSTOP=TAA\nSTOP=TAG\nINPUT=KALIX\n",
+         "-k1 --upstream=12 --downstream 9 --starts atg -g 4 -f kalix"},
+        {"CombinedMethod", genome, genes, usualSettings("KALIX") + "MAXORDER=0\nMETHOD=COMBINED\n",
+         "--method COMBINED -k 0"},
+    };
+    for (const SameRunCase& c : cases) expectSameFiles(c);
+}
+
+TEST(CommandLine, OptionsGiveTheFilesOfTheSettingsFileOnRealGenomes) {
+    const std::string data = sharedData();
+    if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
+    const std::string small = shellQuote(data + "/small/genome.fna");
+    const SameRunCase cases[] = {
+        {"Glimmer3Detected", small, shellQuote(data + "/small/glimmer3.predict"), usualSettings("GLIMMER3"), ""},
+        {"KalixDetected", small, shellQuote(data + "/small/prodigal.genes"), usualSettings("KALIX"), "-q"},
+    };
+    for (const SameRunCase& c : cases) expectSameFiles(c);
+}
+
+// In the option form a settings file lies under the options: values it sets
+// hold unless an option says otherwise.
+TEST(CommandLine, SettingsFileUnderTheOptions) {
+    const std::string genome = example("genome.fna"), genes = example("genes.txt");
+    TempDir byFile, layered;
+    writeFile(byFile.file("settings"), usualSettings("KALIX") + "MAXORDER=1\nUPSTREAM=15\n");
+    // The layered run's file asks for order 3 and windows of 5; the options
+    // bring the order to 1 and the upstream window to 15.
+    writeFile(layered.file("settings"), "MAXORDER=3\nUPSTREAM=5\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\n");
+    ASSERT_EQ(runSplit(byFile.path, genome + " " + genes).status, 0);
+    const Streams run = runSplit(layered.path, "-k 1 --upstream 15 -f KALIX " + genome + " " + genes);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "  SETTINGS FILE: settings\n")) << run.out;
+    for (const char* name : resultFiles)
+        EXPECT_TRUE(readFile(byFile.file(name)) == readFile(layered.file(name))) << name << " differs";
+}
+
+}  // namespace
