@@ -62,8 +62,8 @@ void keepBaseWindows(std::vector<int>& positions, const std::string& strand, lon
 // The windows a gene trains on for its current start, non-base windows removed.
 void geneWindows(const Genome& genome, const GeneRecord& gene, int order, const SearchSettings& settings,
                  TrainingWindows& windows, const GeneCandidates* found = nullptr) {
-    const std::string& strand = strandOf(genome, gene.forward);
-    selectTrainingWindows(strand, gene, order, genome.length, settings, windows, found);
+    const std::string& strand = strandOf(genome, gene);
+    selectTrainingWindows(strand, gene, order, recordOf(genome, gene).length, settings, windows, found);
     if (!genome.hasNonBases) return;
     const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3 + order;
     keepBaseWindows(windows.truePositions, strand, settings.upstream, span);
@@ -161,7 +161,7 @@ void chooseStart(const TisModel& model, const Genome& genome, GeneRecord& gene, 
                  const KmerRows* rows = nullptr) {
     scratch.resize(count);
     double reach = -1.0;  // only the choice is needed, so hopeless candidates are not normalised
-    const std::size_t scored = classPosteriorsBatch(model, upstream, strandOf(genome, gene.forward), first, count,
+    const std::size_t scored = classPosteriorsBatch(model, upstream, strandOf(genome, gene), first, count,
                                                     scratch.data(), genome.hasNonBases, rows, &reach);
     double best = -1.0;
     for (std::size_t n = 0; n < scored; ++n) {
@@ -195,7 +195,7 @@ void updateCounts(WindowCounts& counts, std::vector<CountedWindows>& prepared, c
     for (std::size_t g = 0; g < genes.size(); ++g) {
         CountedWindows& state = prepared[g];
         if (state.counted && state.countedStart == genes[g].start) continue;
-        const std::string& strand = strandOf(genome, genes[g].forward);
+        const std::string& strand = strandOf(genome, genes[g]);
         if (!state.counted) {
             geneWindows(genome, genes[g], order, settings, state.windows, &found[g]);
             countWindows(counts, strand, state.windows, order, settings.upstream);
@@ -225,11 +225,11 @@ std::vector<KmerRows> candidateRows(const Genome& genome, const std::vector<Gene
     const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
     for (std::size_t g = 0; g < genes.size(); ++g) {
         const std::vector<int>& positions = found[g].positions;
-        if (usableCandidates(found[g], genes[g], SearchMode::training, static_cast<int>(rowCandidates), genome.length,
-                             settings) == 0)
+        if (usableCandidates(found[g], genes[g], SearchMode::training, static_cast<int>(rowCandidates),
+                             recordOf(genome, genes[g]).length, settings) == 0)
             continue;
         const std::size_t last = std::min(positions.size(), rowCandidates) - 1;
-        rows[g] = kmerRows(strandOf(genome, genes[g].forward), positions[0] - settings.upstream,
+        rows[g] = kmerRows(strandOf(genome, genes[g]), positions[0] - settings.upstream,
                            positions[last] - settings.upstream + cols - 1, order);
     }
     return rows;
@@ -247,7 +247,8 @@ long long repredictPrepared(const TisModel& model, const Genome& genome, std::ve
         gene.previousStop = gene.stop;
         gene.start = found[g].orfStart;
         const std::size_t usable =
-            usableCandidates(found[g], gene, SearchMode::training, model.maxCandidates, genome.length, settings);
+            usableCandidates(found[g], gene, SearchMode::training, model.maxCandidates,
+                             recordOf(genome, gene).length, settings);
         const bool covered = usable <= rowCandidates && !rows[g].rows.empty() && rows[g].order >= model.order;
         chooseStart(model, genome, gene, found[g].positions.data(), usable, settings.upstream, scratch,
                     covered ? &rows[g] : nullptr);
@@ -300,7 +301,7 @@ bool estimateModel(TisModel& model, const Genome& genome, const std::vector<Gene
     WindowCounts counts = emptyCounts(model.order, settings);
     TrainingWindows windows;
     for (const GeneRecord& gene : genes) {
-        const std::string& strand = strandOf(genome, gene.forward);
+        const std::string& strand = strandOf(genome, gene);
         geneWindows(genome, gene, model.order, settings, windows);
         countWindows(counts, strand, windows, model.order, settings.upstream);
     }
@@ -314,9 +315,10 @@ long long repredictStarts(const TisModel& model, const Genome& genome, std::vect
     for (GeneRecord& gene : genes) {
         gene.previousStart = gene.start;
         gene.previousStop = gene.stop;
-        const std::string& strand = strandOf(genome, gene.forward);
+        const std::string& strand = strandOf(genome, gene);
         const std::vector<int> candidates =
-            enumerateCandidates(strand, gene, SearchMode::training, model.maxCandidates, genome.length, settings);
+            enumerateCandidates(strand, gene, SearchMode::training, model.maxCandidates,
+                                recordOf(genome, gene).length, settings);
         chooseStart(model, genome, gene, candidates.data(), candidates.size(), settings.upstream, scratch);
         if (keptPlace(gene)) ++unchanged;
     }
@@ -331,7 +333,7 @@ bool converged(long long unchanged, long long total) {
 CandidateCache prepareCandidates(const Genome& genome, const std::vector<GeneRecord>& genes,
                                  const SearchSettings& settings) {
     CandidateCache cache;
-    cache.found = findAllCandidates(genome.forwardStrand, genome.reverseStrand, genes, settings);
+    cache.found = findAllCandidates(genome, genes, settings);
     cache.rows = candidateRows(genome, genes, cache.found, std::min(settings.maxOrder, highestKeptRowOrder), settings);
     return cache;
 }
