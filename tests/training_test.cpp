@@ -30,9 +30,11 @@ std::string strand(int length, const std::vector<std::pair<int, std::string>>& p
 // Both strand strings the same: the tests use forward genes only.
 Genome genomeOf(const std::string& forward) {
     Genome genome;
-    genome.forwardStrand = forward;
-    genome.reverseStrand = std::string(forward.size(), '1');
-    genome.length = static_cast<int>(forward.size());
+    genome.records.resize(1);
+    genome.records[0].forwardStrand = forward;
+    genome.records[0].reverseStrand = std::string(forward.size(), '1');
+    genome.records[0].length = static_cast<int>(forward.size());
+    genome.length = genome.records[0].length;
     return genome;
 }
 

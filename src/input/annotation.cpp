@@ -63,6 +63,7 @@ void convertGeneMarkS(TextCursor& cursor, std::string& out) {
 void copyRecordName(const std::string& word, TextCursor& cursor, std::string& out) {
     std::string rest;
     nextLine(cursor, rest);
+    rest.erase(std::min(rest.size(), rest.find('\r')));
     out += word;
     out += rest;
     out += '\n';
