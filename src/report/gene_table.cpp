@@ -1,6 +1,7 @@
 #include "report/gene_table.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/file_io.h"
 #include "common/number_format.h"
@@ -9,17 +10,37 @@ bool outputOrder(const FileGene& a, const FileGene& b) {
     return a.right > b.right || (a.right == b.right && a.left < b.left);
 }
 
-std::vector<std::size_t> tableOrder(const std::vector<FileGene>& genes) {
-    std::vector<std::size_t> order(genes.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    // Sorting the indices takes the same steps as sorting the genes would,
-    // so genes that tie in both ends keep the order they always had. A
-    // lambda lets the comparison be inlined.
-    std::sort(order.begin(), order.end(), [&genes](std::size_t x, std::size_t y) {
-        const FileGene& a = genes[x];
-        const FileGene& b = genes[y];
-        return a.record < b.record || (a.record == b.record && outputOrder(a, b));
+namespace {
+
+// What the order reads of a line, beside its place: sorted by value, the
+// keys take the same steps as sorting the genes themselves would, so genes
+// that tie in both ends keep the order they always had. 16 bytes, a third
+// of what sorting copies of the genes would hold.
+struct OrderKey {
+    int record;
+    int right;
+    int left;
+    std::uint32_t index;
+};
+
+std::vector<OrderKey> sortedKeys(const std::vector<FileGene>& genes) {
+    std::vector<OrderKey> keys(genes.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = {genes[i].record, genes[i].right, genes[i].left, static_cast<std::uint32_t>(i)};
+    // A lambda lets the comparison be inlined; within a record it is outputOrder's.
+    std::sort(keys.begin(), keys.end(), [](const OrderKey& a, const OrderKey& b) {
+        return a.record < b.record ||
+               (a.record == b.record && (a.right > b.right || (a.right == b.right && a.left < b.left)));
     });
+    return keys;
+}
+
+}  // namespace
+
+std::vector<std::size_t> tableOrder(const std::vector<FileGene>& genes) {
+    const std::vector<OrderKey> keys = sortedKeys(genes);
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
     return order;
 }
 
@@ -61,7 +82,7 @@ void appendGeneLine(std::string& out, const FileGene& record) {
 
 bool writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds,
                     const std::string& path) {
-    const std::vector<std::size_t> order = tableOrder(genes);
+    const std::vector<OrderKey> order = sortedKeys(genes);
     OutputFile file;
     if (!openOutput(file, path)) return false;
     const bool blocks = recordIds.size() > 1;
@@ -69,9 +90,9 @@ bool writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::s
     std::size_t next = 0;
     for (std::size_t record = 0; record < (blocks ? recordIds.size() : 1); ++record) {
         if (blocks) writeOutput(file, ">" + recordIds[record] + "\n");
-        for (; next < order.size() && (!blocks || genes[order[next]].record == static_cast<int>(record)); ++next) {
+        for (; next < order.size() && (!blocks || order[next].record == static_cast<int>(record)); ++next) {
             line.clear();
-            appendGeneLine(line, genes[order[next]]);
+            appendGeneLine(line, genes[order[next].index]);
             writeOutput(file, line);
         }
     }
