@@ -364,11 +364,13 @@ TEST(Assembly, DamagedOrSequencelessInputsFailWithOneLine) {
         writeFile(dir.file("genome.fna"), example("genome.fna"));
         writeFile(dir.file("genes.gff3"), exampleGff3());
         ASSERT_EQ(runIn(dir.path, c.make).status, 0) << c.name;
+        writeFile(dir.file("tis_predictions.txt"), "an earlier run's table\n");
         const RunResult run = runWith(dir, "GFF3", c.genome, "genes.gff3");
         EXPECT_EQ(run.status, 1) << c.name;
         const std::string last = run.output.substr(run.output.rfind('\n', run.output.size() - 2) + 1);
         EXPECT_EQ(last.rfind(c.expected, 0), 0u) << c.name << ": " << last;
-        EXPECT_FALSE(fileExists(dir.file("tis_predictions.txt"))) << c.name;
+        // The genes travel in memory: a failed run leaves an earlier table as it was.
+        EXPECT_EQ(readFile(dir.file("tis_predictions.txt")), "an earlier run's table\n") << c.name;
     }
 }
 

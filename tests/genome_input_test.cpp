@@ -79,10 +79,37 @@ INSTANTIATE_TEST_SUITE_P(
         FastaCase{"HeadersOnly", ">a\n>b\n>c", "a= b= c="},
         // The first record of an id keeps it; the others are left out, counted.
         FastaCase{"RepeatedIdsFirstWins", ">a x\nAC\n>b\nG\n>a y\nTT\n>a\nC\n", "a=01 b=2", 2},
+        // A GFF3 file that carries its sequences: the FASTA section is the genome.
+        FastaCase{"Gff3WithFastaSection", "##gff-version 3\nchr\tsrc\tCDS\t1\t3\t.\t+\t0\t.\n##FASTA\r\n>chr\nACGT\n>p\nG\n",
+                  "chr=0123 p=2"},
         FastaCase{"HeaderOnly", ">only a header", "only="},
         FastaCase{"HeaderOnlyWithLineEnd", ">only a header\n", "only="},
         FastaCase{"Empty", "", "="}),
     [](const ::testing::TestParamInfo<FastaCase>& info) { return std::string(info.param.name); });
+
+// gzip is told by its first two bytes: a compressed file, or several
+// members one after the other, reads as the plain text.
+TEST(Fasta, GzipReadsAsThePlainText) {
+    TempDir dir;
+    writeFile(dir.file("plain.fna"), ">a x\nACGT\nAC\n>b\nGGTT\n");
+    ASSERT_EQ(runIn(dir.path, "gzip -c plain.fna > one.txt && head -c 9 plain.fna | gzip -c > two.gz && "
+                              "tail -c +10 plain.fna | gzip -c >> two.gz && gzip -c plain.fna | head -c 30 > cut.gz")
+                  .status,
+              0);
+    const std::string plain = recordsOf(readGenome(dir.file("plain.fna")));
+    EXPECT_EQ(plain, "a=012301 b=2233");
+    EXPECT_EQ(recordsOf(readGenome(dir.file("one.txt"))), plain);
+    EXPECT_EQ(recordsOf(readGenome(dir.file("two.gz"))), plain);
+    const GenomeRead cut = readGenome(dir.file("cut.gz"));
+    EXPECT_NE(cut.error.find("damaged or cut short"), std::string::npos) << cut.error;
+    EXPECT_TRUE(cut.records.empty());
+}
+
+TEST(Fasta, Gff3WithoutSequencesIsNoGenome) {
+    const GenomeRead read = encodeGenomeText("##gff-version 3\nchr\tsrc\tCDS\t1\t3\t.\t+\t0\t.\n", "genes.gff");
+    EXPECT_EQ(read.error, "file genes.gff is a GFF3 file without a ##FASTA section: give the genome as a FASTA file.");
+    EXPECT_TRUE(read.records.empty());
+}
 
 TEST(Fasta, MissingFileOrDirectoryIsReported) {
     TempDir dir;

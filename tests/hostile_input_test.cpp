@@ -24,6 +24,9 @@
 // | annotation unreadable         | 1      | "File /proc/self/mem could not be read to its end"                    |
 // | annotation binary             | 1      | "no gene kept: ..."                                                   |
 // | genome binary                 | 0      | "    GENOME SIZE (BP): 4000"                                          |
+// | genome gzip, damaged          | 1      | "file genome.fna looks gzip-compressed but is damaged or cut short..." |
+// | annotation gzip, damaged      | 1      | "File genes.txt looks gzip-compressed but is damaged or cut short"    |
+// | genome a GFF3 without sequence| 1      | "file genome.fna is a GFF3 file without a ##FASTA section: ..."       |
 // | genome of 10 bases            | 1      | "no gene kept: 4 gene lines read, 4 dropped by the filter ..."        |
 // | genome of only N              | 0      | "    GENOMIC GC CONTENT (%): 100"                                     |
 // | genome without stop codon     | 0      | "  NUMBER OF GENE: 4"                                                 |
@@ -193,6 +196,12 @@ std::vector<HostileCase> hostileCases() {
         {"annotation binary", s, g, text(binary(4096)), 1, "no gene kept: "},
         // 4096 bytes, less the 96 white-space bytes among them.
         {"genome binary", s, text(binary(4096)), a, 0, "    GENOME SIZE (BP): 4000"},
+        {"genome gzip, damaged", s, text(std::string("\x1f\x8b\x08\x00", 4) + binary(200)), a, 1,
+         "file genome.fna looks gzip-compressed but is damaged or cut short: download it again."},
+        {"annotation gzip, damaged", s, g, text(std::string("\x1f\x8b\x08\x00", 4) + binary(200)), 1,
+         "File genes.txt looks gzip-compressed but is damaged or cut short"},
+        {"genome a GFF3 without sequence", s, text("##gff-version 3\nchr\tsrc\tCDS\t1\t9\t.\t+\t0\t.\n"), a, 1,
+         "file genome.fna is a GFF3 file without a ##FASTA section: give the genome as a FASTA file."},
         {"genome of 10 bases", s, text(">ten\nACGTACGTAC\n"), a, 1,
          "no gene kept: 4 gene lines read, 4 dropped by the filter"},
         {"genome of only N", s, text(fasta(std::string(4000, 'N'))), a, 0, "    GENOMIC GC CONTENT (%): 100"},

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <climits>
+#include <cstring>
 #include <unordered_set>
 
 #include "common/file_io.h"
@@ -54,6 +55,20 @@ std::string readHeader(const char*& at, const char* end) {
     return id;
 }
 
+// The ">" at the start of the next line from `at` on, or `end`. The byte
+// before a ">" found is still the text's own: codes are only written behind
+// `at`, and a ">" right at `at` is never looked for (`at` rests on a line end
+// or on sequence).
+const char* nextHeader(const char* at, const char* end) {
+    for (const char* p = at; p < end;) {
+        p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)));
+        if (p == nullptr) return end;
+        if (p > at && isLineEnd(p[-1])) return p;
+        ++p;
+    }
+    return end;
+}
+
 // The reader's rule on a text it may overwrite: the codes are written over
 // the text from its beginning, never ahead of what is still to be read (a
 // header is read before anything is written over it), so a genome needs no
@@ -72,20 +87,21 @@ std::vector<RecordSpan> encodeInPlace(std::string& text) {
     spans.emplace_back();
     if (at < end && *at == '>') spans.back().id = readHeader(at, end);
     while (at < end) {
-        const char c = *at;
-        if (isLineEnd(c) && at + 1 < end && at[1] == '>') {
-            spans.back().end = static_cast<std::size_t>(out - begin);
-            ++at;
-            RecordSpan next;
-            next.id = readHeader(at, end);
-            next.begin = static_cast<std::size_t>(out - begin);
-            spans.push_back(std::move(next));
-            continue;  // `at` rests on the header's line end: a header may follow at once
+        // Up to the next line that begins with ">", every byte is sequence;
+        // the search for it runs apart from the encoding, which stays a
+        // plain table walk.
+        const char* const header = nextHeader(at, end);
+        for (; at < header; ++at) {
+            const char code = codes[static_cast<unsigned char>(*at)];
+            *out = code;
+            out += code != 0;
         }
-        const char code = codes[static_cast<unsigned char>(c)];
-        *out = code;
-        out += code != 0;
-        ++at;
+        if (header == end) break;
+        spans.back().end = static_cast<std::size_t>(out - begin);
+        RecordSpan next;
+        next.id = readHeader(at, end);
+        next.begin = static_cast<std::size_t>(out - begin);
+        spans.push_back(std::move(next));
     }
     spans.back().end = static_cast<std::size_t>(out - begin);
     text.resize(static_cast<std::size_t>(out - begin));
