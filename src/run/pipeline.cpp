@@ -163,10 +163,10 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
         run.genes.push_back(toStrandPositions(gene, recordAt(run.genome, gene.record).length));
     console << "  NUMBER OF GENE: " << run.genes.size() << '\n';
     if (geneList.dropped > 0) console << "    GENES DROPPED BY THE FILTER: " << geneList.dropped << '\n';
-    if (geneList.unmatched > 0)
-        console << "    GENES ON A RECORD THE GENOME DOES NOT HAVE: " << geneList.unmatched << '\n';
     if (const long long withoutStop = genesWithoutStop(run); withoutStop > 0)
         console << "    GENES NOT ENDING IN A STOP CODON: " << withoutStop << '\n';
+    if (geneList.unmatched > 0)
+        console << "    GENES ON A RECORD THE GENOME DOES NOT HAVE: " << geneList.unmatched << '\n';
     if (run.genes.empty()) return noGeneKept(geneList, annotationPath, run.settings.inputFormat);
     return {};
 }
