@@ -41,7 +41,7 @@ std::string replayRun(const std::string& input) {
     if (runTooCostly(settings)) return {};
     TempDir dir;
     writeFile(dir.file("settings"), settings);
-    writeFile(dir.file("genome.fna"), smallGenomeFasta());
+    writeFile(dir.file("genome.fna"), smallAssemblyFasta());
     writeFile(dir.file("annotation"), annotation);
     const RunResult result = runIn(dir.path, "timeout 60 " + shellQuote(ORNIFEX_PATH) + " genome.fna annotation");
     return checkRunFiles(result.status, dir.path);
