@@ -45,9 +45,10 @@ const BenchData& cdip() {
             std::exit(1);
         }
         BenchData made;
-        made.genome = buildGenome(buildStrands(std::move(read.sequence)));
-        made.genes = parseGeneList(convertAnnotationText(annotation, "GLIMMER3"), made.genome.length);
-        for (GeneRecord& gene : made.genes) toStrandPositions(gene, made.genome.length);
+        made.genome = buildGenome(buildStrands(std::move(read.records[0].sequence)), read.records[0].id);
+        const int length = made.genome.records[0].length;
+        for (const FileGene& gene : parseGeneList(convertAnnotationText(annotation, "GLIMMER3"), length))
+            made.genes.push_back(toStrandPositions(gene, length));
         made.settings = usualSettings();
         made.cache = prepareCandidates(made.genome, made.genes, made.settings);
         return made;

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "common/gzip.h"
 #include "input/annotation.h"
 #include "input/gene_record.h"
 #include "input/genome.h"
@@ -39,17 +41,30 @@ inline std::string checkSettingsText(const std::string& text) {
 // The FASTA reader and the strands: only base codes and "$", the reverse
 // strand the exact reverse complement, a GC content between 0 and 100.
 inline std::string checkFastaText(const std::string& text) {
-    GenomeRead read;
-    encodeFasta(text, read);
-    if (read.sequence.size() > text.size() || read.ignoredRecords < 0) return "more bases than bytes";
-    for (char code : read.sequence)
-        if (code != '0' && code != '1' && code != '2' && code != '3' && code != '$') return "a code outside 0123$";
-    const Genome genome = buildGenome(buildStrands(read.sequence));
-    if (genome.length != static_cast<int>(read.sequence.size())) return "the genome length is not the sequence's";
-    const std::size_t size = genome.forwardStrand.size();
-    for (std::size_t i = 0; i < size; ++i)
-        if (genome.reverseStrand[size - 1 - i] != complementBase(genome.forwardStrand[i]))
-            return "the reverse strand is not the reverse complement";
+    GenomeRead read = encodeGenomeText(text);
+    if (!read.error.empty()) return read.error.find('\n') == std::string::npos ? "" : "the error is more than one line";
+    if (read.records.empty()) return "no record, not even an empty one";
+    // A gzip member inflates to more than its bytes; plain text never does.
+    if (!isGzip(text) && totalBases(read) > static_cast<long long>(text.size())) return "more bases than bytes";
+    std::vector<GenomeStrands> strands;
+    std::vector<std::string> ids;
+    for (FastaRecord& record : read.records) {
+        for (char code : record.sequence)
+            if (code != '0' && code != '1' && code != '2' && code != '3' && code != '$') return "a code outside 0123$";
+        if (record.id.find_first_of(" \t\r\n") != std::string::npos) return "a record id holds white space";
+        ids.push_back(record.id);
+        strands.push_back(buildStrands(record.sequence));
+    }
+    const long long bases = totalBases(read);
+    const Genome genome = buildGenome(std::move(strands), ids);
+    if (genome.length != bases) return "the genome length is not the sum of the records'";
+    for (const SequenceRecord& record : genome.records) {
+        const std::size_t size = record.forwardStrand.size();
+        if (record.length != static_cast<int>(size)) return "a record length is not its sequence's";
+        for (std::size_t i = 0; i < size; ++i)
+            if (record.reverseStrand[size - 1 - i] != complementBase(record.forwardStrand[i]))
+                return "the reverse strand is not the reverse complement";
+    }
     const double gc = gcContent(genome);
     if (!std::isfinite(gc) || gc < 0.0 || gc > 100.0 + 1e-9) return "GC content outside 0..100";
     return {};
@@ -58,15 +73,28 @@ inline std::string checkFastaText(const std::string& text) {
 // A converter and the gene list reader: every gene kept passes the filter
 // and survives the round trip through strand positions, on a small genome
 // (most coordinates fail) and on the largest one (nearly all pass).
-inline std::string checkAnnotationText(const std::string& text, const std::string& format) {
+inline std::string checkAnnotationText(const std::string& input, const std::string& format) {
+    std::string text = input;
+    // The run reads compressed annotations the same way.
+    if (isGzip(text) && !gunzipInPlace(text)) return {};
     const std::string geneList = convertAnnotationText(text, format);
-    for (int length : {4000, INT_MAX}) {
-        for (const GeneRecord& gene : parseGeneList(geneList, length)) {
-            if (!passesGeneFilter(gene.start, gene.stop, length)) return "a gene outside the filter was kept";
-            GeneRecord moved = gene;
-            toStrandPositions(moved, length);
-            toFileCoordinates(moved, length);
-            if (moved.start != gene.start || moved.stop != gene.stop) return "coordinates changed in a round trip";
+    // One unnamed record (every name lands on it), and records named as the
+    // seeds name them, one small (most coordinates fail), one the largest.
+    const std::vector<std::vector<RecordBounds>> genomes = {
+        {{"", 4000}}, {{"", INT_MAX}}, {{"chr", 4000}, {"plasmid", INT_MAX}, {"contig_2", 1}}};
+    for (const std::vector<RecordBounds>& records : genomes) {
+        NameRule rule;
+        rule.loneRecordTakesAnyName = format == "GLIMMER3" || format == "KALIX";
+        const GeneListRead read = parseGeneList(geneList, records, rule);
+        if (static_cast<long long>(read.genes.size()) + read.dropped + read.unmatched != read.geneLines)
+            return "the gene lines read are not the genes kept, dropped and unmatched";
+        for (const FileGene& gene : read.genes) {
+            if (gene.record < 0 || gene.record >= static_cast<int>(records.size())) return "a gene on no record";
+            const int length = records[static_cast<std::size_t>(gene.record)].length;
+            if (!passesGeneFilter(gene.left, gene.right, length)) return "a gene outside the filter was kept";
+            const FileGene back = toFileCoordinates(toStrandPositions(gene, length), length);
+            if (back.left != gene.left || back.right != gene.right || back.record != gene.record)
+                return "coordinates changed in a round trip";
         }
     }
     return {};

@@ -1,6 +1,6 @@
-// Fuzz target: one whole run on the fixed small genome, with fuzzed settings
-// and annotation (split as splitRunInput says). The run works in a private
-// temporary directory, entered once when the fuzzer starts.
+// Fuzz target: one whole run on the fixed small genome of three records, with
+// fuzzed settings and annotation (split as splitRunInput says). The run works
+// in a private temporary directory, entered once when the fuzzer starts.
 #include <unistd.h>
 
 #include <cstdint>
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) std::abort();
     workDirectory = pattern;
     std::atexit(removeWorkDirectory);
-    writeText("genome.fna", smallGenomeFasta());
+    writeText("genome.fna", smallAssemblyFasta());
     return 0;
 }
 

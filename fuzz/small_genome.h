@@ -78,6 +78,16 @@ inline std::string smallGenomeFasta() {
     return fasta;
 }
 
+// The same genome with two more records, as the whole-run target reads it:
+// a plasmid that holds the planted genes' first 1,200 bases again (so that
+// genes may be named onto it) and a record of one base.
+inline std::string smallAssemblyFasta() {
+    const std::string plasmid = smallGenomeBases().substr(0, 1200);
+    std::string fasta = smallGenomeFasta() + ">plasmid\n";
+    for (std::size_t at = 0; at < plasmid.size(); at += 60) fasta += plasmid.substr(at, 60) + "\n";
+    return fasta + ">tiny\nA\n";
+}
+
 // Input of the whole-run target: the settings text, a line "%%", then the
 // annotation text. Without that line everything is settings.
 inline void splitRunInput(const std::string& input, std::string& settings, std::string& annotation) {

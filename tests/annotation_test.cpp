@@ -20,8 +20,8 @@ std::string fixture(const std::string& name) { return readFile(std::string(FIXTU
 // The genes the run would keep, as "left right strand" lines; genome of 6000.
 std::string keptGenes(const std::string& geneList) {
     std::string out;
-    for (const GeneRecord& gene : parseGeneList(geneList, 6000))
-        out += std::to_string(gene.start) + " " + std::to_string(gene.stop) + (gene.forward ? " +\n" : " -\n");
+    for (const FileGene& gene : parseGeneList(geneList, 6000))
+        out += std::to_string(gene.left) + " " + std::to_string(gene.right) + (gene.forward ? " +\n" : " -\n");
     return out;
 }
 
@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         // (forward with start above end, reverse with start below end) keep
         // their order and fail the length test.
         FormatCase{"Glimmer3", "GLIMMER3", "glimmer3.predict",
+                   ">examplia chromosome, complete genome\n"
                    "337 2799  +\n2801 3733  -\n5890 152  +\n5902 100  -\n4207 4809  +\n",
                    "337 2799 +\n2801 3733 -\n4207 4809 +\n"},
         FormatCase{"Kalix", "KALIX", "kalix.genes", "337 2799 +\n\n2801 3733 -\n\n4207\t4809\t+\n\n\n\n",
@@ -102,15 +103,19 @@ TEST(Converter, EdgeCases) {
         {"GeneMarkSHeaderOnly", "GENEMARKS", "GeneMark\n #  Length\n", ""},
         {"GeneMarkSTruncatedLastLine", "GENEMARKS", "#\n 1 + 337", "337 0 +\n"},
         {"GeneMarkSNumberOnly", "GENEMARKS", "#\n 1\n", ""},
-        {"Glimmer3HeaderOnly", "GLIMMER3", ">chr\n", ""},
+        {"Glimmer3HeaderOnly", "GLIMMER3", ">chr\n", ">chr\n"},
         {"Glimmer3FirstLineAlwaysDropped", "GLIMMER3", "orf1 337 2799 +1 1.0\norf2 4811 4207 -1 2.0\n",
          "4207 4811  -\n"},
-        {"Glimmer3PlusAnywhereInTheFrame", "GLIMMER3", ">chr\norf1 5 10 x+y\norf2 5 10 1\n", "5 10  +\n10 5  -\n"},
-        {"Glimmer3TruncatedLine", "GLIMMER3", ">chr\norf1 337\n", "0 337  -\n"},
+        {"Glimmer3PlusAnywhereInTheFrame", "GLIMMER3", ">chr\norf1 5 10 x+y\norf2 5 10 1\n", ">chr\n5 10  +\n10 5  -\n"},
+        {"Glimmer3TruncatedLine", "GLIMMER3", ">chr\norf1 337\n", ">chr\n0 337  -\n"},
+        // Glimmer3 over several sequences: a ">" line before each one's genes.
+        {"Glimmer3EverySequence", "GLIMMER3", ">chr one\norf1 5 10 +1\n>plasmid\r\norf2 9 4 -2\n",
+         ">chr one\n5 10  +\n>plasmid\n4 9  -\n"},
         {"KalixNoFinalLineEnd", "KALIX", "337 2799 +", "337 2799 +\n\n"},
         {"KalixEmpty", "KALIX", "", "\n\n"},
         {"LowerCaseKeyword", "genbank", "Location\n190..255 +\n", ""},
         {"MixedCaseKeyword", "Glimmer3", ">chr\norf1 337 2799 +1\n", ""},
+        {"KalixRecordLinesCopied", "KALIX", ">plasmid\n10 99 -", ">plasmid\n\n10 99 -\n\n"},
         {"KeywordWithBlank", "KALIX ", "337 2799 +\n", ""},
         {"EmptyKeyword", "", "337 2799 +\n", ""},
     };
@@ -123,9 +128,10 @@ TEST(Converter, KalixHeaderLineGivesNoGenes) {
 }
 
 // Bytes of every value and a run of NULs, after a line that passes for each
-// format's header: no format reads a gene from them, and the run goes on as
-// for an empty annotation, to its closing banner, with every result file whole.
-TEST(Converter, BinaryInputEndsAWholeRunWithoutGenes) {
+// format's header: no format reads a gene from them, so the run stops with
+// the one line that says why, and leaves no result file, whole or half
+// written, behind.
+TEST(Converter, BinaryInputStopsTheRunWithoutGenes) {
     std::string binary = "Location #\n";
     for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
     binary += std::string(100, '\0');
@@ -138,50 +144,62 @@ TEST(Converter, BinaryInputEndsAWholeRunWithoutGenes) {
         writeFile(dir.file("genome.fna"), smallGenomeFasta());
         writeFile(dir.file("genes.bin"), binary);
         const RunResult run = runOrnifexIn(dir.path, "genome.fna genes.bin");
-        EXPECT_EQ(run.status, 0) << format << "\n" << run.output;
+        EXPECT_EQ(run.status, 1) << format << "\n" << run.output;
         EXPECT_NE(run.output.find("\n  NUMBER OF GENE: 0\n"), std::string::npos) << format << "\n" << run.output;
-        EXPECT_NE(run.output.find("QUESTIONS AND BUGS"), std::string::npos) << format << ": no closing banner";
+        EXPECT_NE(run.output.find("\nno gene kept: "), std::string::npos) << format << "\n" << run.output;
+        EXPECT_EQ(run.output.find("QUESTIONS AND BUGS"), std::string::npos) << format << ": a failed run ended as done";
         for (const char* name : resultFiles) {
-            EXPECT_TRUE(fileExists(dir.file(name))) << format << ": " << name << " is missing";
+            EXPECT_FALSE(fileExists(dir.file(name))) << format << ": " << name << " written by a failed run";
             EXPECT_FALSE(fileExists(dir.file(std::string(name) + ".part"))) << format << ": " << name << " half written";
         }
-        EXPECT_EQ(readFile(dir.file("tis_predictions.txt")), "") << format;
-        EXPECT_EQ(readFile(dir.file("all_candidates.txt")), "") << format;
-        const std::string parameters = readFile(dir.file("paramters.txt"));
-        EXPECT_TRUE(!parameters.empty() && parameters.back() == '\n') << format << ": paramters.txt is cut short";
     }
 }
 
-TEST(ConvertAnnotation, WritesTheGeneListFile) {
+const std::vector<RecordBounds> oneRecord = {{"", 6000}};
+
+TEST(ConvertAnnotation, GenesInMemoryAndNoFileWritten) {
     TempDir dir;
     writeFile(dir.file("genes.ptt"), fixture("protein_table.ptt"));
-    writeFile(dir.file("list.txt"), "stale content that must go\n");
-    EXPECT_EQ(convertAnnotation(dir.file("genes.ptt"), dir.file("list.txt"), "GENBANK"), "");
-    EXPECT_EQ(readFile(dir.file("list.txt")), proteinTableList);
-    // An unknown keyword still empties the file.
-    EXPECT_EQ(convertAnnotation(dir.file("genes.ptt"), dir.file("list.txt"), "PTT"), "");
-    EXPECT_EQ(readFile(dir.file("list.txt")), "");
+    const GeneListRead read = convertAnnotation(dir.file("genes.ptt"), "GENBANK", oneRecord);
+    EXPECT_EQ(read.error, "");
+    std::string kept;
+    for (const FileGene& gene : read.genes)
+        kept += std::to_string(gene.left) + " " + std::to_string(gene.right) + (gene.forward ? " +\n" : " -\n");
+    EXPECT_EQ(kept, proteinTableKept);
+    EXPECT_EQ(read.geneLines, 5);
+    EXPECT_EQ(read.dropped, 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), std::filesystem::directory_iterator()), 1);
+    // An unknown keyword reads no gene line.
+    const GeneListRead unknown = convertAnnotation(dir.file("genes.ptt"), "PTT", oneRecord);
+    EXPECT_EQ(unknown.error, "");
+    EXPECT_EQ(unknown.geneLines, 0);
 }
 
-TEST(ConvertAnnotation, MissingAnnotationLeavesTheGeneListAlone) {
+TEST(ConvertAnnotation, MissingAnnotationIsNamed) {
     TempDir dir;
-    writeFile(dir.file("list.txt"), "old\n");
-    EXPECT_EQ(convertAnnotation(dir.file("absent.ptt"), dir.file("list.txt"), "GENBANK"),
+    EXPECT_EQ(convertAnnotation(dir.file("absent.ptt"), "GENBANK", oneRecord).error,
               "File " + dir.file("absent.ptt") + " not found");
-    EXPECT_EQ(readFile(dir.file("list.txt")), "old\n");
-    const std::string directory = convertAnnotation(dir.path, dir.file("list.txt"), "GENBANK");
+    const std::string directory = convertAnnotation(dir.path, "GENBANK", oneRecord).error;
     EXPECT_NE(directory.find("File " + dir.path), std::string::npos);
-    EXPECT_EQ(readFile(dir.file("list.txt")), "old\n");
 }
 
-TEST(ConvertAnnotation, UnwritableGeneListIsNamed) {
+// gzip is told by the first two bytes, whatever the name says.
+TEST(ConvertAnnotation, GzipReadsAsPlainAndDamageIsNamed) {
     TempDir dir;
-    writeFile(dir.file("genes.txt"), "337 2799 +\n");
-    const std::string list = dir.file("sub");
-    std::filesystem::create_directory(list);
-    const std::string problem = convertAnnotation(dir.file("genes.txt"), list, "KALIX");
-    EXPECT_NE(problem.find(list), std::string::npos);
-    EXPECT_EQ(problem.find('\n'), std::string::npos);
+    writeFile(dir.file("genes.lst"), fixture("genemark.lst"));
+    ASSERT_EQ(runIn(dir.path, "gzip -c genes.lst > packed.txt && gzip -c genes.lst | head -c 60 > cut.gz").status, 0);
+    const GeneListRead plain = convertAnnotation(dir.file("genes.lst"), "GENEMARKS", oneRecord);
+    const GeneListRead packed = convertAnnotation(dir.file("packed.txt"), "GENEMARKS", oneRecord);
+    EXPECT_EQ(packed.error, "");
+    ASSERT_EQ(packed.genes.size(), plain.genes.size());
+    ASSERT_FALSE(plain.genes.empty());
+    for (std::size_t i = 0; i < plain.genes.size(); ++i) {
+        EXPECT_EQ(packed.genes[i].left, plain.genes[i].left);
+        EXPECT_EQ(packed.genes[i].right, plain.genes[i].right);
+    }
+    const std::string damaged = convertAnnotation(dir.file("cut.gz"), "GENEMARKS", oneRecord).error;
+    EXPECT_NE(damaged.find("gzip"), std::string::npos) << damaged;
+    EXPECT_EQ(damaged.find('\n'), std::string::npos);
 }
 
 // The real annotation files of three formats: every data line becomes one
@@ -205,7 +223,8 @@ TEST(Converter, RealFiles) {
     const RealCase cases[] = {
         {"GENBANK", "ecoli.protein_table.ptt", 3, "190 255 +\n"},
         {"GENEMARKS", "ecoli.genemark_hmm.lst", 9, "0 98 +\n"},
-        {"GLIMMER3", "ecoli.glimmer3.predict", 1, "337 2799  +\n"},
+        // The header is passed on as the line that names the record.
+        {"GLIMMER3", "ecoli.glimmer3.predict", 0, ">gi|49175990|ref|NC_000913.2| Escherichia"},
     };
     for (const RealCase& c : cases) {
         const std::string annotation = readFile(data + "/formats/" + c.file);

@@ -41,7 +41,7 @@ std::string replayRun(const std::string& input) {
     if (runTooCostly(settings)) return {};
     TempDir dir;
     writeFile(dir.file("settings"), settings);
-    writeFile(dir.file("genome.fna"), smallGenomeFasta());
+    writeFile(dir.file("genome.fna"), smallAssemblyFasta());
     writeFile(dir.file("annotation"), annotation);
     const RunResult result = runIn(dir.path, "timeout 60 " + shellQuote(ORNIFEX_PATH) + " genome.fna annotation");
     return checkRunFiles(result.status, dir.path);
@@ -54,6 +54,7 @@ std::string replay(const std::string& target, const std::string& input) {
     if (target == "annotation_genemarks") return checkAnnotationText(input, "GENEMARKS");
     if (target == "annotation_glimmer3") return checkAnnotationText(input, "GLIMMER3");
     if (target == "annotation_kalix") return checkAnnotationText(input, "KALIX");
+    if (target == "annotation_gff3") return checkAnnotationText(input, "GFF3");
     return replayRun(input);
 }
 
@@ -67,7 +68,7 @@ TEST_P(FuzzReplay, EveryKeptInputPassesItsTargetsChecks) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                          ::testing::Values("settings", "fasta", "annotation_genbank", "annotation_genemarks",
-                                           "annotation_glimmer3", "annotation_kalix", "run"));
+                                           "annotation_glimmer3", "annotation_kalix", "annotation_gff3", "run"));
 
 // The whole-run input is split at its first "%%" line.
 TEST(FuzzReplay, RunInputSplitsAtTheFirstMarkerLine) {

@@ -24,9 +24,9 @@ void PrintTo(const Gene& gene, std::ostream* out) {
     *out << gene.left << ".." << gene.right << (gene.forward ? " +" : " -");
 }
 
-std::vector<Gene> genesOf(const std::vector<GeneRecord>& records) {
+std::vector<Gene> genesOf(const std::vector<FileGene>& records) {
     std::vector<Gene> genes;
-    for (const GeneRecord& record : records) genes.push_back({record.start, record.stop, record.forward == 1});
+    for (const FileGene& record : records) genes.push_back({record.left, record.right, record.forward == 1});
     return genes;
 }
 
@@ -80,10 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
 TEST(GeneList, FreshRecordsAfterReading) {
-    const std::vector<GeneRecord> genes = parseGeneList("100 399 +\n", 1000);
+    const std::vector<FileGene> genes = parseGeneList("100 399 +\n", 1000);
     ASSERT_EQ(genes.size(), 1u);
-    EXPECT_EQ(genes[0].previousStart, 0);
-    EXPECT_EQ(genes[0].previousStop, 0);
+    EXPECT_EQ(genes[0].record, 0);
     EXPECT_EQ(genes[0].pTrue, 0.0);
     EXPECT_EQ(genes[0].pUpstreamFalse, 0.0);
     EXPECT_EQ(genes[0].pDownstreamFalse, 0.0);
@@ -96,60 +95,108 @@ TEST(GeneList, HalfTheGenomeComparedAsReal) {
     EXPECT_TRUE(parseGeneList("1 3 +\n", 0).empty());
 }
 
-TEST(GeneList, ReadsTheFileOrNamesIt) {
-    TempDir dir;
-    writeFile(dir.file("genes.txt"), "100 399 +\n200 401 -\n");
-    const GeneListRead read = readGeneList(dir.file("genes.txt"), 1000);
-    EXPECT_EQ(read.error, "");
-    EXPECT_EQ(genesOf(read.genes), (std::vector<Gene>{{100, 399, true}}));
-    // A device is no gene list: /dev/full, say, reads without end.
-    for (const std::string& path : {dir.file("absent.txt"), dir.path, std::string("/dev/null")}) {
-        const GeneListRead failed = readGeneList(path, 1000);
-        EXPECT_EQ(failed.error, "Open " + path + " errors");
-        EXPECT_TRUE(failed.genes.empty());
-    }
+// Genes as "record:left..right strand" words, for the record tables below.
+std::string placed(const GeneListRead& read) {
+    std::string text;
+    for (const FileGene& gene : read.genes)
+        text += (text.empty() ? "" : " ") + std::to_string(gene.record) + ":" + std::to_string(gene.left) + ".." +
+                std::to_string(gene.right) + (gene.forward ? "+" : "-");
+    return text;
 }
 
-GeneRecord record(int start, int stop, bool forward) {
-    GeneRecord gene;
-    gene.start = start;
-    gene.stop = stop;
+struct NamedCase {
+    const char* name;
+    std::vector<RecordBounds> records;
+    bool loneRecordTakesAnyName;
+    std::string content;
+    std::string genes;  // as `placed` writes them
+    long long geneLines, dropped, unmatched;
+};
+
+void PrintTo(const NamedCase& c, std::ostream* out) { *out << c.name; }
+
+class NamedRecords : public ::testing::TestWithParam<NamedCase> {};
+
+// Each record's own length bounds its genes; ">NAME" lines say whose genes follow.
+TEST_P(NamedRecords, GenesLandOnTheirRecord) {
+    const NamedCase& c = GetParam();
+    NameRule rule;
+    rule.loneRecordTakesAnyName = c.loneRecordTakesAnyName;
+    const GeneListRead read = parseGeneList(c.content, c.records, rule);
+    EXPECT_EQ(placed(read), c.genes);
+    EXPECT_EQ(read.geneLines, c.geneLines);
+    EXPECT_EQ(read.dropped, c.dropped);
+    EXPECT_EQ(read.unmatched, c.unmatched);
+}
+
+const std::vector<RecordBounds> chromosomeAndPlasmid = {{"chr", 1000}, {"plasmid", 300}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NamedRecords,
+    ::testing::Values(
+        NamedCase{"UnnamedGenesGoToTheFirstRecord", chromosomeAndPlasmid, false, "100 399 +\n", "0:100..399+", 1, 0, 0},
+        NamedCase{"NamesPickTheRecord", chromosomeAndPlasmid, false,
+                  ">plasmid\n10 99 -\n>chr the chromosome\n100 399 +\n", "1:10..99- 0:100..399+", 2, 0, 0},
+        // 100..399 fits the chromosome but not the plasmid of 300 bases.
+        NamedCase{"TheRecordLengthBoundsItsGenes", chromosomeAndPlasmid, false, ">plasmid\n100 399 +\n10 99 +\n",
+                  "1:10..99+", 2, 1, 0},
+        NamedCase{"AnUnknownNameIsCountedNotUsed", chromosomeAndPlasmid, true, ">phage\n100 399 +\n>chr\n1 300 +\n",
+                  "0:1..300+", 2, 0, 1},
+        NamedCase{"BlanksAfterTheAngle", chromosomeAndPlasmid, false, ">  plasmid\r\n10 99 -\r\n", "1:10..99-", 1, 0, 0},
+        NamedCase{"ALoneRecordTakesTheFirstUnknownName", {{"NZ_1", 1000}}, true,
+                  ">contig00001 len=1000\n100 399 +\n>other\n1 300 +\n", "0:100..399+", 2, 0, 1},
+        NamedCase{"WithoutTheRuleNamesMustMatch", {{"NZ_1", 1000}}, false, ">contig00001\n100 399 +\n", "", 1, 0, 1},
+        NamedCase{"ARecordWithoutIdTakesTheFirstName", {{"", 1000}}, false, ">chr\n100 399 +\n>chr2\n1 300 +\n",
+                  "0:100..399+", 2, 0, 1},
+        // A prediction table of several records reads back as their gene list.
+        NamedCase{"APredictionTableReadsBack", chromosomeAndPlasmid, false,
+                  ">chr\n       399       100 +             99       0.1        0.8       0.1\n>plasmid\n", "0:399..100+",
+                  1, 0, 0}),
+    [](const ::testing::TestParamInfo<NamedCase>& info) { return std::string(info.param.name); });
+
+FileGene fileGene(int left, int right, bool forward) {
+    FileGene gene;
+    gene.left = left;
+    gene.right = right;
     gene.forward = forward ? 1 : 0;
     return gene;
 }
 
 TEST(Coordinates, GeneOfNineBasesOnAHundredBaseGenome) {
-    GeneRecord forward = record(1, 9, true);
-    GeneRecord reverse = record(1, 9, false);
-    toStrandPositions(forward, 100);
-    toStrandPositions(reverse, 100);
+    const GeneRecord forward = toStrandPositions(fileGene(1, 9, true), 100);
+    const GeneRecord reverse = toStrandPositions(fileGene(1, 9, false), 100);
     EXPECT_EQ(forward.start, 0);
     EXPECT_EQ(forward.stop, 6);
     EXPECT_EQ(reverse.start, 91);
     EXPECT_EQ(reverse.stop, 97);
-    toFileCoordinates(forward, 100);
-    toFileCoordinates(reverse, 100);
-    EXPECT_EQ(forward.start, 1);
-    EXPECT_EQ(forward.stop, 9);
-    EXPECT_EQ(reverse.start, 1);
-    EXPECT_EQ(reverse.stop, 9);
+    const FileGene forwardBack = toFileCoordinates(forward, 100);
+    const FileGene reverseBack = toFileCoordinates(reverse, 100);
+    EXPECT_EQ(forwardBack.left, 1);
+    EXPECT_EQ(forwardBack.right, 9);
+    EXPECT_EQ(reverseBack.left, 1);
+    EXPECT_EQ(reverseBack.right, 9);
 }
 
-TEST(Coordinates, RoundTripsBothWays) {
+TEST(Coordinates, RoundTripsBothWaysAndKeepTheRecordAndPosteriors) {
     const int length = 60;
     for (int forward = 0; forward < 2; ++forward) {
         for (int left = 1; left < length; ++left) {
             for (int right = left + 2; right < length; right += 3) {
-                GeneRecord gene = record(left, right, forward == 1);
-                toStrandPositions(gene, length);
-                toFileCoordinates(gene, length);
-                EXPECT_EQ(gene.start, left);
-                EXPECT_EQ(gene.stop, right);
-                GeneRecord positions = record(left, right, forward == 1);
-                toFileCoordinates(positions, length);
-                toStrandPositions(positions, length);
-                EXPECT_EQ(positions.start, left);
-                EXPECT_EQ(positions.stop, right);
+                FileGene gene = fileGene(left, right, forward == 1);
+                gene.record = 3;
+                gene.pTrue = 0.5;
+                const FileGene back = toFileCoordinates(toStrandPositions(gene, length), length);
+                EXPECT_EQ(back.left, left);
+                EXPECT_EQ(back.right, right);
+                EXPECT_EQ(back.record, 3);
+                EXPECT_EQ(back.pTrue, 0.5);
+                GeneRecord positions;
+                positions.start = left;
+                positions.stop = right;
+                positions.forward = static_cast<char>(forward);
+                const GeneRecord again = toStrandPositions(toFileCoordinates(positions, length), length);
+                EXPECT_EQ(again.start, left);
+                EXPECT_EQ(again.stop, right);
             }
         }
     }
@@ -163,11 +210,11 @@ TEST(Coordinates, StrandPositionsPointAtTheCodonsOnTheGenesOwnStrand) {
     std::string encoded;
     for (char c : bases) encoded += c == 'A' ? '0' : c == 'C' ? '1' : c == 'G' ? '2' : '3';
     const Genome genome = buildGenome(buildStrands(encoded));
-    const int length = genome.length;
+    const int length = genome.records[0].length;
     const std::string atg = "032", taa = "300";
-    for (GeneRecord gene : {record(3, 11, true), record(14, 22, false)}) {
-        toStrandPositions(gene, length);
-        const std::string& strand = strandOf(genome, gene.forward == 1);
+    for (const FileGene& file : {fileGene(3, 11, true), fileGene(14, 22, false)}) {
+        const GeneRecord gene = toStrandPositions(file, length);
+        const std::string& strand = strandOf(genome.records[0], gene.forward == 1);
         EXPECT_EQ(strand.substr(static_cast<std::size_t>(gene.start), 3), atg);
         EXPECT_EQ(strand.substr(static_cast<std::size_t>(gene.stop), 3), taa);
     }

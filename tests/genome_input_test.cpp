@@ -31,56 +31,94 @@ TEST(EncodeBase, EveryByte) {
     EXPECT_EQ(encodeBase('n'), '2');
 }
 
+// Records as "id=codes" joined by blanks: the whole outcome in one line.
+std::string recordsOf(const GenomeRead& read) {
+    std::string text;
+    for (const FastaRecord& record : read.records) text += (text.empty() ? "" : " ") + record.id + "=" + record.sequence;
+    return text;
+}
+
 struct FastaCase {
     const char* name;
     std::string content;
-    std::string sequence;
-    int ignored;
+    std::string records;  // as recordsOf writes them
+    int repeatedIds = 0;
 };
 
 void PrintTo(const FastaCase& c, std::ostream* out) { *out << c.name; }
 
 class Fasta : public ::testing::TestWithParam<FastaCase> {};
 
-TEST_P(Fasta, FirstRecordEncoded) {
+TEST_P(Fasta, EveryRecordEncoded) {
     const FastaCase& c = GetParam();
     TempDir dir;
     writeFile(dir.file("genome.fna"), c.content);
     const GenomeRead read = readGenome(dir.file("genome.fna"));
     EXPECT_EQ(read.error, "");
-    EXPECT_EQ(read.sequence, c.sequence);
-    EXPECT_EQ(read.ignoredRecords, c.ignored);
+    EXPECT_EQ(recordsOf(read), c.records);
+    EXPECT_EQ(read.repeatedIds, c.repeatedIds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Fasta,
     ::testing::Values(
-        FastaCase{"BothCases", ">chr\nacgtn\nACGTN\n", "0123201232", 0},
-        FastaCase{"CrLf", ">chr 1\r\nACGT\r\nAC\r\n", "012301", 0},
-        FastaCase{"NoFinalLineEnd", ">chr\nACGT\nAC", "012301", 0},
-        FastaCase{"WhiteSpaceInsideLines", ">chr\nA C\tG\n\nT\v\fA\n\n", "01230", 0},
-        FastaCase{"NoHeaderKeepsTheFirstLine", "ACGT\nAC\n", "012301", 0},
-        FastaCase{"HeaderLettersAreNoBases", ">ACGT TTT\nGG\n", "22", 0},
-        FastaCase{"UAndGapBecomeMarks", ">rna\nAUG-C\nu\n", "0$2$1$", 0},
-        FastaCase{"DigitsAndPunctuationBecomeMarks", ">chr\nA1*.\xC3\xA9G\n", "0$$$$$2", 0},
-        FastaCase{"AngleInsideALineIsAMark", ">chr\nAC>GT\n", "01$23", 0},
-        FastaCase{"LaterRecordsEndTheGenome", ">a\nAC\n>b\nGG\n>c\nT\n", "01", 2},
-        FastaCase{"LaterRecordsCrLf", ">a\r\nAC\r\n>b\r\nGG\r\n", "01", 1},
-        FastaCase{"LaterRecordWithoutFirstHeader", "AC\n>b\nGG", "01", 1},
-        FastaCase{"EmptyFirstRecord", ">a\n>b\nAC\n", "", 1},
-        FastaCase{"HeaderOnly", ">only a header", "", 0},
-        FastaCase{"HeaderOnlyWithLineEnd", ">only a header\n", "", 0},
-        FastaCase{"Empty", "", "", 0}),
+        FastaCase{"BothCases", ">chr\nacgtn\nACGTN\n", "chr=0123201232"},
+        FastaCase{"CrLf", ">chr 1\r\nACGT\r\nAC\r\n", "chr=012301"},
+        FastaCase{"NoFinalLineEnd", ">chr\nACGT\nAC", "chr=012301"},
+        FastaCase{"WhiteSpaceInsideLines", ">chr\nA C\tG\n\nT\v\fA\n\n", "chr=01230"},
+        FastaCase{"NoHeaderKeepsTheFirstLine", "ACGT\nAC\n", "=012301"},
+        FastaCase{"HeaderLettersAreNoBases", ">ACGT TTT\nGG\n", "ACGT=22"},
+        FastaCase{"UAndGapBecomeMarks", ">rna\nAUG-C\nu\n", "rna=0$2$1$"},
+        FastaCase{"DigitsAndPunctuationBecomeMarks", ">chr\nA1*.\xC3\xA9G\n", "chr=0$$$$$2"},
+        FastaCase{"AngleInsideALineIsAMark", ">chr\nAC>GT\n", "chr=01$23"},
+        FastaCase{"EveryRecord", ">a\nAC\n>b desc\nGG\n>c\nT\n", "a=01 b=22 c=3"},
+        FastaCase{"EveryRecordCrLf", ">a\r\nAC\r\n>b\r\nGG\r\n", "a=01 b=22"},
+        FastaCase{"EveryRecordCrOnly", ">a\rAC\r>b\rGG\r", "a=01 b=22"},
+        FastaCase{"LaterRecordWithoutFirstHeader", "AC\n>b\nGG", "=01 b=22"},
+        FastaCase{"EmptyFirstRecord", ">a\n>b\nAC\n", "a= b=01"},
+        FastaCase{"HeadersOnly", ">a\n>b\n>c", "a= b= c="},
+        // The first record of an id keeps it; the others are left out, counted.
+        FastaCase{"RepeatedIdsFirstWins", ">a x\nAC\n>b\nG\n>a y\nTT\n>a\nC\n", "a=01 b=2", 2},
+        // A GFF3 file that carries its sequences: the FASTA section is the genome.
+        FastaCase{"Gff3WithFastaSection", "##gff-version 3\nchr\tsrc\tCDS\t1\t3\t.\t+\t0\t.\n##FASTA\r\n>chr\nACGT\n>p\nG\n",
+                  "chr=0123 p=2"},
+        FastaCase{"HeaderOnly", ">only a header", "only="},
+        FastaCase{"HeaderOnlyWithLineEnd", ">only a header\n", "only="},
+        FastaCase{"Empty", "", "="}),
     [](const ::testing::TestParamInfo<FastaCase>& info) { return std::string(info.param.name); });
+
+// gzip is told by its first two bytes: a compressed file, or several
+// members one after the other, reads as the plain text.
+TEST(Fasta, GzipReadsAsThePlainText) {
+    TempDir dir;
+    writeFile(dir.file("plain.fna"), ">a x\nACGT\nAC\n>b\nGGTT\n");
+    ASSERT_EQ(runIn(dir.path, "gzip -c plain.fna > one.txt && head -c 9 plain.fna | gzip -c > two.gz && "
+                              "tail -c +10 plain.fna | gzip -c >> two.gz && gzip -c plain.fna | head -c 30 > cut.gz")
+                  .status,
+              0);
+    const std::string plain = recordsOf(readGenome(dir.file("plain.fna")));
+    EXPECT_EQ(plain, "a=012301 b=2233");
+    EXPECT_EQ(recordsOf(readGenome(dir.file("one.txt"))), plain);
+    EXPECT_EQ(recordsOf(readGenome(dir.file("two.gz"))), plain);
+    const GenomeRead cut = readGenome(dir.file("cut.gz"));
+    EXPECT_NE(cut.error.find("damaged or cut short"), std::string::npos) << cut.error;
+    EXPECT_TRUE(cut.records.empty());
+}
+
+TEST(Fasta, Gff3WithoutSequencesIsNoGenome) {
+    const GenomeRead read = encodeGenomeText("##gff-version 3\nchr\tsrc\tCDS\t1\t3\t.\t+\t0\t.\n", "genes.gff");
+    EXPECT_EQ(read.error, "file genes.gff is a GFF3 file without a ##FASTA section: give the genome as a FASTA file.");
+    EXPECT_TRUE(read.records.empty());
+}
 
 TEST(Fasta, MissingFileOrDirectoryIsReported) {
     TempDir dir;
     const GenomeRead missing = readGenome(dir.file("absent.fna"));
     EXPECT_EQ(missing.error, "file " + dir.file("absent.fna") + " not found!");
-    EXPECT_EQ(missing.sequence, "");
+    EXPECT_TRUE(missing.records.empty());
     const GenomeRead directory = readGenome(dir.path);
     EXPECT_NE(directory.error.find(dir.path), std::string::npos);
-    EXPECT_EQ(directory.sequence, "");
+    EXPECT_TRUE(directory.records.empty());
 }
 
 TEST(Strands, ReverseComplement) {
@@ -103,8 +141,9 @@ TEST(Strands, ReverseOfReverseIsForward) {
 
 TEST(Composition, FrequenciesOverTheFourBases) {
     const Genome genome = buildGenome(buildStrands("0012"));
-    EXPECT_EQ(genome.forwardStrand, "0012");
-    EXPECT_EQ(genome.reverseStrand, "1233");
+    ASSERT_EQ(genome.records.size(), 1u);
+    EXPECT_EQ(genome.records[0].forwardStrand, "0012");
+    EXPECT_EQ(genome.records[0].reverseStrand, "1233");
     EXPECT_EQ(genome.length, 4);
     EXPECT_DOUBLE_EQ(genome.baseFrequencies[0], 0.5);
     EXPECT_DOUBLE_EQ(genome.baseFrequencies[1], 0.25);

@@ -24,10 +24,9 @@ TEST(GenomeSequenceId, FirstWordOfTheHeader) {
         {"", "", ""},
     };
     for (const Case& c : cases) {
-        GenomeRead read;
-        read.sequenceId = "left over";
-        encodeFasta(c.fasta, read);
-        EXPECT_EQ(read.sequenceId, c.id) << c.fasta;
-        EXPECT_EQ(read.sequence, c.sequence) << c.fasta;
+        const GenomeRead read = encodeGenomeText(c.fasta);
+        ASSERT_EQ(read.records.size(), 1u) << c.fasta;
+        EXPECT_EQ(read.records[0].id, c.id) << c.fasta;
+        EXPECT_EQ(read.records[0].sequence, c.sequence) << c.fasta;
     }
 }

@@ -7,6 +7,8 @@
 
 #include "common/gff3_escape.h"
 #include "input/annotation.h"
+#include "gff3_support.h"
+#include "input/gene_record.h"
 #include "input/gff3_annotation.h"
 #include "test_support.h"
 
@@ -46,17 +48,18 @@ TEST(Gff3Annotation, FixturesGiveTheCdsOfTheNamedSequence) {
     for (const FixtureCase& c : fixtureCases) {
         const std::string text = fixture(c.file);
         ASSERT_FALSE(text.empty()) << c.file;
-        EXPECT_EQ(convertAnnotationText(text, "GFF3", c.sequenceId), c.genes) << c.file << " / " << c.sequenceId;
+        EXPECT_EQ(convertAnnotationText(text, "GFF3"), convertGff3Text(text));
+        EXPECT_EQ(gff3GenesOf(text, c.sequenceId), c.genes) << c.file << " / " << c.sequenceId;
         // Windows and old Mac line ends read the same.
-        EXPECT_EQ(convertGff3Text(replaceAll(text, "\n", "\r\n"), c.sequenceId), c.genes) << c.file << " CR LF";
-        EXPECT_EQ(convertGff3Text(replaceAll(text, "\n", "\r"), c.sequenceId), c.genes) << c.file << " CR";
+        EXPECT_EQ(gff3GenesOf(replaceAll(text, "\n", "\r\n"), c.sequenceId), c.genes) << c.file << " CR LF";
+        EXPECT_EQ(gff3GenesOf(replaceAll(text, "\n", "\r"), c.sequenceId), c.genes) << c.file << " CR";
     }
 }
 
 TEST(Gff3Annotation, TheKeywordIsUpperCaseGff3Only) {
     const std::string text = fixture("prokka_style.gff3");
-    EXPECT_EQ(convertAnnotationText(text, "gff3", "contig_2"), "");
-    EXPECT_EQ(convertAnnotationText(text, "GFF", "contig_2"), "");
+    EXPECT_EQ(convertAnnotationText(text, "gff3"), "");
+    EXPECT_EQ(convertAnnotationText(text, "GFF"), "");
 }
 
 namespace {
@@ -112,13 +115,30 @@ TEST(Gff3Annotation, LineRules) {
         {"escaped sequence id", cds("10", "309", "+", "", "c%68r"), "10 309 +\n"},
         {"other sequence", cds("10", "309", "+", "", "chr2"), ""},
     };
-    for (const LineCase& c : cases) EXPECT_EQ(convertGff3Text(c.text, "chr"), c.genes) << c.what;
+    for (const LineCase& c : cases) EXPECT_EQ(gff3GenesOf(c.text, "chr"), c.genes) << c.what;
 }
 
 TEST(Gff3Annotation, WithoutAGenomeIdTheFirstFeatureLineNamesTheSequence) {
     const std::string text = "##gff-version 3\nplasmid\tsrc\tgene\t1\t99\t.\t+\t.\tID=g\n" +
                              cds("10", "309", "+", "", "chr") + cds("400", "699", "-", "", "plasmid");
-    EXPECT_EQ(convertGff3Text(text, ""), "400 699 -\n");
+    const GeneListRead read = parseGeneList(convertGff3Text(text), {RecordBounds{"", 100000}});
+    ASSERT_EQ(read.genes.size(), 1u);
+    EXPECT_EQ(read.genes[0].left, 400);
+    EXPECT_EQ(read.unmatched, 1);
+}
+
+// Each sequence's CDS land on the record of that id, in any order of the
+// records; those of a sequence the genome lacks are counted.
+TEST(Gff3Annotation, EverySequenceFindsItsRecord) {
+    const std::string text = cds("10", "309", "+", "", "chr") + cds("400", "699", "-", "", "plasmid") +
+                             cds("1", "300", "+", "", "phage") + cds("700", "999", "+", "", "chr");
+    const GeneListRead read = parseGeneList(convertGff3Text(text), {{"plasmid", 1000}, {"chr", 2000}});
+    ASSERT_EQ(read.genes.size(), 3u);
+    EXPECT_EQ(read.genes[0].record, 1);
+    EXPECT_EQ(read.genes[1].record, 0);
+    EXPECT_EQ(read.genes[2].record, 1);
+    EXPECT_EQ(read.genes[2].left, 700);
+    EXPECT_EQ(read.unmatched, 1);
 }
 
 TEST(Gff3Escape, SequenceIdsAndValuesReadBackUnchanged) {

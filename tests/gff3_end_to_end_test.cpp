@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "gff3_support.h"
 #include "input/gff3_annotation.h"
 #include "test_support.h"
 
@@ -286,7 +287,7 @@ TEST(Gff3EndToEnd, ProdigalGffGivesTheSameRunAsItsGeneList) {
         runIn(fromGff.path, "prodigal -q -f gff -i " + shellQuote(genome) + " -o prodigal.gff");
     ASSERT_EQ(prodigal.status, 0) << prodigal.output;
     const std::string gff = readFile(fromGff.file("prodigal.gff"));
-    EXPECT_EQ(convertGff3Text(gff, "NZ_LN831026.1"), normalisedGeneList(readFile(genes)));
+    EXPECT_EQ(gff3GenesOf(gff, "NZ_LN831026.1"), normalisedGeneList(readFile(genes)));
 
     const RunResult gffRun = runWith(fromGff, "GFF3", genome, fromGff.file("prodigal.gff"));
     const RunResult listRun = runWith(fromList, "KALIX", genome, genes);
@@ -336,7 +337,7 @@ TEST(Gff3EndToEnd, PlantedGenomeWithGenesWithoutStartCodon) {
     for (const TableLine& gene : predictionsOf(readFile(gffDir.file("tis_predictions.txt"))))
         if (gene.left >= 1 && gene.right <= planted.length)
             withStart += std::to_string(gene.left) + " " + std::to_string(gene.right) + " " + gene.strand + "\n";
-    EXPECT_EQ(convertGff3Text(written, "handmade_1"), withStart);
+    EXPECT_EQ(gff3GenesOf(written, "handmade_1"), withStart);
 
     if (!haveCommand("gt")) GTEST_SKIP() << "genometools (gt) not installed";
     expectValidGff3(gffDir);

@@ -7,10 +7,10 @@
 // | case                          | status | line (failure: last line; success: a line of the report)            |
 // |-------------------------------|--------|----------------------------------------------------------------------|
 // | the planted example           | 0      | "  NUMBER OF GENE: 4"                                                 |
-// | all three files empty         | 0      | "  NUMBER OF GENE: 0"                                                 |
-// | empty settings                | 0      | "  NUMBER OF GENE: 0" (no INPUT: nothing converted)                   |
-// | empty genome                  | 0      | "    GENOME SIZE (BP): 0"                                             |
-// | empty annotation              | 0      | "  NUMBER OF GENE: 0"                                                 |
+// | all three files empty         | 1      | "file genome.fna holds no bases: ..."                                 |
+// | empty settings                | 1      | "no gene kept: no gene line read ..." (no INPUT: nothing converted)   |
+// | empty genome                  | 1      | "file genome.fna holds no bases: ..."                                 |
+// | empty annotation              | 1      | "no gene kept: no gene line read from genes.txt as INPUT=KALIX; ..."  |
 // | settings missing              | 1      | "settings is missing in this folder."                                 |
 // | settings a directory          | 1      | "settings is missing in this folder."                                 |
 // | settings unreadable           | 1      | "settings could not be read to its end."                              |
@@ -18,18 +18,21 @@
 // | genome a directory            | 1      | "file genome.fna is a directory, not a FASTA file!"                   |
 // | genome unreadable             | 1      | "file /proc/self/mem could not be read to its end!"                   |
 // | genome a device               | 1      | "file /dev/zero is a device, not a FASTA file!"                       |
-// | genome a pipe without writer  | 0      | "    GENOME SIZE (BP): 0"                                             |
+// | genome a pipe without writer  | 1      | "file genome.fna holds no bases: ..."                                 |
 // | annotation missing            | 1      | "File genes.txt not found"                                            |
 // | annotation a directory        | 1      | "File genes.txt is a directory, not an annotation file"               |
 // | annotation unreadable         | 1      | "File /proc/self/mem could not be read to its end"                    |
-// | annotation binary             | 0      | "  NUMBER OF GENE: 0"                                                 |
+// | annotation binary             | 1      | "no gene kept: ..."                                                   |
 // | genome binary                 | 0      | "    GENOME SIZE (BP): 4000"                                          |
-// | genome of 10 bases            | 0      | "  NUMBER OF GENE: 0"                                                 |
+// | genome gzip, damaged          | 1      | "file genome.fna looks gzip-compressed but is damaged or cut short..." |
+// | annotation gzip, damaged      | 1      | "File genes.txt looks gzip-compressed but is damaged or cut short"    |
+// | genome a GFF3 without sequence| 1      | "file genome.fna is a GFF3 file without a ##FASTA section: ..."       |
+// | genome of 10 bases            | 1      | "no gene kept: 4 gene lines read, 4 dropped by the filter ..."        |
 // | genome of only N              | 0      | "    GENOMIC GC CONTENT (%): 100"                                     |
 // | genome without stop codon     | 0      | "  NUMBER OF GENE: 4"                                                 |
 // | genome in lower case          | 0      | same results as the example                                           |
 // | genome with U, - and digits   | 0      | "    GENOME SIZE (BP): 4000"                                          |
-// | genome with a second record   | 0      | "    RECORDS IGNORED AFTER THE FIRST: 1", same results as the example |
+// | genome with a second record   | 0      | "    RECORDS: 2", the example's results under a block line each       |
 // | genome with CR-only line ends | 0      | same results as the example                                           |
 // | genome with CR LF line ends   | 0      | same results as the example                                           |
 // | genome of one 1 MB line       | 0      | "    GENOME SIZE (BP): 1000000"                                       |
@@ -67,7 +70,6 @@
 #include <vector>
 
 #include "../fuzz/small_genome.h"
-#include "input/annotation.h"
 #include "test_support.h"
 
 namespace {
@@ -180,10 +182,10 @@ std::vector<HostileCase> hostileCases() {
     const std::string cannotWrite = "Cannot write ";
     return {
         {"the planted example", s, g, a, 0, "  NUMBER OF GENE: 4"},
-        {"all three files empty", text(""), text(""), text(""), 0, "  NUMBER OF GENE: 0"},
-        {"empty settings", text(""), g, a, 0, "  NUMBER OF GENE: 0"},
-        {"empty genome", s, text(""), a, 0, "    GENOME SIZE (BP): 0"},
-        {"empty annotation", s, g, text(""), 0, "  NUMBER OF GENE: 0"},
+        {"all three files empty", text(""), text(""), text(""), 1, "file genome.fna holds no bases: "},
+        {"empty settings", text(""), g, a, 1, "no gene kept: no gene line read from genes.txt as INPUT=;"},
+        {"empty genome", s, text(""), a, 1, "file genome.fna holds no bases: "},
+        {"empty annotation", s, g, text(""), 1, "no gene kept: no gene line read from genes.txt as INPUT=KALIX;"},
         {"settings missing", of(Kind::missing), g, a, 1, "settings is missing in this folder."},
         {"settings a directory", of(Kind::directory), g, a, 1, "settings is missing in this folder."},
         {"settings unreadable", of(Kind::unreadable), g, a, 1, "settings could not be read to its end."},
@@ -191,20 +193,27 @@ std::vector<HostileCase> hostileCases() {
         {"genome a directory", s, of(Kind::directory), a, 1, "file genome.fna is a directory, not a FASTA file!"},
         {"genome unreadable", s, of(Kind::unreadable), a, 1, "file /proc/self/mem could not be read to its end!"},
         {"genome a device", s, of(Kind::device), a, 1, "file /dev/zero is a device, not a FASTA file!"},
-        {"genome a pipe without writer", s, of(Kind::pipe), a, 0, "    GENOME SIZE (BP): 0"},
+        {"genome a pipe without writer", s, of(Kind::pipe), a, 1, "file genome.fna holds no bases: "},
         {"annotation missing", s, g, of(Kind::missing), 1, "File genes.txt not found"},
         {"annotation a directory", s, g, of(Kind::directory), 1, "File genes.txt is a directory, not an annotation file"},
         {"annotation unreadable", s, g, of(Kind::unreadable), 1, "File /proc/self/mem could not be read to its end"},
-        {"annotation binary", s, g, text(binary(4096)), 0, "  NUMBER OF GENE: 0"},
+        {"annotation binary", s, g, text(binary(4096)), 1, "no gene kept: "},
         // 4096 bytes, less the 96 white-space bytes among them.
         {"genome binary", s, text(binary(4096)), a, 0, "    GENOME SIZE (BP): 4000"},
-        {"genome of 10 bases", s, text(">ten\nACGTACGTAC\n"), a, 0, "  NUMBER OF GENE: 0"},
+        {"genome gzip, damaged", s, text(std::string("\x1f\x8b\x08\x00", 4) + binary(200)), a, 1,
+         "file genome.fna looks gzip-compressed but is damaged or cut short: download it again."},
+        {"annotation gzip, damaged", s, g, text(std::string("\x1f\x8b\x08\x00", 4) + binary(200)), 1,
+         "File genes.txt looks gzip-compressed but is damaged or cut short"},
+        {"genome a GFF3 without sequence", s, text("##gff-version 3\nchr\tsrc\tCDS\t1\t9\t.\t+\t0\t.\n"), a, 1,
+         "file genome.fna is a GFF3 file without a ##FASTA section: give the genome as a FASTA file."},
+        {"genome of 10 bases", s, text(">ten\nACGTACGTAC\n"), a, 1,
+         "no gene kept: 4 gene lines read, 4 dropped by the filter"},
         {"genome of only N", s, text(fasta(std::string(4000, 'N'))), a, 0, "    GENOMIC GC CONTENT (%): 100"},
         {"genome without stop codon", s, text(fasta(genomeWithoutStops())), a, 0, "  NUMBER OF GENE: 4"},
         {"genome in lower case", s, text(fasta(lowerCase(smallGenomeBases()))), a, 0, "", true},
         {"genome with U, - and digits", s, text(fasta(basesWithJunk())), a, 0, "    GENOME SIZE (BP): 4000"},
         {"genome with a second record", s, text(smallGenomeFasta() + ">plasmid\nACGTACGTTTGA\n"), a, 0,
-         "    RECORDS IGNORED AFTER THE FIRST: 1", true},
+         "    RECORDS: 2", true},
         {"genome with CR-only line ends", s, text(fasta(smallGenomeBases(), "\r")), a, 0, "", true},
         {"genome with CR LF line ends", s, text(fasta(smallGenomeBases(), "\r\n")), a, 0, "", true},
         {"genome of one 1 MB line", s,
@@ -334,6 +343,7 @@ void expectSoundLines(const std::string& table, const std::string& annotation, b
         ends.insert({s, right});
     }
     for (const std::string& line : linesOf(table)) {
+        if (!line.empty() && line[0] == '>') continue;  // a record's block line
         std::istringstream fields(line);
         long long left = 0, right = 0;
         std::string strand;
@@ -348,15 +358,24 @@ void expectSoundLines(const std::string& table, const std::string& annotation, b
 }
 
 // Every field of a prediction or candidate line: two ends, strand, protein
-// length and three posteriors.
+// length and three posteriors; a record's block opens with ">ID".
 bool isResultTable(const std::string& content) {
     for (const std::string& line : linesOf(content)) {
+        if (!line.empty() && line[0] == '>') continue;
         std::istringstream fields(line);
         std::vector<std::string> words;
         for (std::string word; fields >> word;) words.push_back(word);
         if (words.size() != 7 || (words[2] != "+" && words[2] != "-")) return false;
     }
     return true;
+}
+
+// A table with the ">ID" lines that open each record's block taken out.
+std::string withoutBlockLines(const std::string& table) {
+    std::string kept;
+    for (const std::string& line : linesOf(table))
+        if (line.empty() || line[0] != '>') kept += line + "\n";
+    return kept;
 }
 
 // gtest shows a failing case by its name rather than by its bytes.
@@ -403,15 +422,16 @@ TEST_P(HostileInput, EndsWithItsStatusAndLineAndLeavesNoBrokenFile) {
     if (c.status != 0 && !run.candidates.empty()) {
         EXPECT_TRUE(isResultTable(run.candidates));
     }
-    // A failed run that got as far as the gene list leaves it whole, never a
-    // table cut short.
-    if (c.status != 0 && !run.predictions.empty() && !isResultTable(run.predictions)) {
-        EXPECT_EQ(run.predictions, convertAnnotationText(c.annotation.text, "KALIX"));
+    // The genes travel in memory: a failed run leaves no gene list behind,
+    // only whole result tables.
+    if (c.status != 0) {
+        EXPECT_TRUE(isResultTable(run.predictions)) << run.predictions.substr(0, 2000);
     }
 
+    // A record without genes adds its block line and nothing else.
     if (c.sameResultsAsExample) {
-        EXPECT_EQ(run.predictions, exampleRun(c.combined).predictions);
-        EXPECT_EQ(run.candidates, exampleRun(c.combined).candidates);
+        EXPECT_EQ(withoutBlockLines(run.predictions), exampleRun(c.combined).predictions);
+        EXPECT_EQ(withoutBlockLines(run.candidates), exampleRun(c.combined).candidates);
     }
 }
 

@@ -1,4 +1,4 @@
-// A gene record with the fields the tests set: ends (or strand positions),
+// Gene records with the fields the tests set: strand positions or file ends,
 // strand and posteriors.
 #pragma once
 
@@ -14,4 +14,18 @@ inline GeneRecord makeRecord(int start, int stop, bool forward = true, double up
     record.pTrue = truth;
     record.pDownstreamFalse = downstreamFalse;
     return record;
+}
+
+// A gene in file coordinates: left and right end, strand, posteriors, record.
+inline FileGene makeFileGene(int left, int right, bool forward = true, double upstreamFalse = 0, double truth = 0,
+                             double downstreamFalse = 0, int record = 0) {
+    FileGene gene;
+    gene.record = record;
+    gene.left = left;
+    gene.right = right;
+    gene.forward = forward ? 1 : 0;
+    gene.pUpstreamFalse = upstreamFalse;
+    gene.pTrue = truth;
+    gene.pDownstreamFalse = downstreamFalse;
+    return gene;
 }

@@ -19,7 +19,7 @@
 namespace {
 
 
-std::string lineOf(const GeneRecord& r) {
+std::string lineOf(const FileGene& r) {
     std::string line;
     appendGeneLine(line, r);
     return line;
@@ -32,9 +32,9 @@ std::string pad(const std::string& text, std::size_t width) {
 }  // namespace
 
 TEST(GeneTable, SampleLines) {
-    EXPECT_EQ(lineOf(makeRecord(337, 2799, true, 0.000123457, 0.999876, 5.4321e-07)),
+    EXPECT_EQ(lineOf(makeFileGene(337, 2799, true, 0.000123457, 0.999876, 5.4321e-07)),
               "       337      2799 +            820    0.000123457       0.999876     5.4321e-07\n");
-    EXPECT_EQ(lineOf(makeRecord(5021, 6550, false, 0.25, 0.5, 0.25)),
+    EXPECT_EQ(lineOf(makeFileGene(5021, 6550, false, 0.25, 0.5, 0.25)),
               "      5021      6550 -            509           0.25            0.5           0.25\n");
 }
 
@@ -46,7 +46,7 @@ TEST(GeneTable, NumberForms) {
                  {0.9999996, "1"},     {0.000012345678, "1.23457e-05"}, {0.0, "0"},
                  {0.0001, "0.0001"},   {0.00009999996, "0.0001"},       {1.0 / 3, "0.333333"}};
     for (const Case& c : cases) {
-        const std::string line = lineOf(makeRecord(1, 9, true, c.value, 0.25, 0.125));
+        const std::string line = lineOf(makeFileGene(1, 9, true, c.value, 0.25, 0.125));
         EXPECT_EQ(line, "         1         9 +" + pad("2", 15) + pad(c.text, 15) + pad("0.25", 15) +
                             pad("0.125", 15) + "\n")
             << c.value;
@@ -66,36 +66,45 @@ TEST(GeneTable, ProteinLength) {
         {5, 2, -1},
     };
     for (const Case& c : cases) {
-        const std::string line = lineOf(makeRecord(c.left, c.right, true, 0, 0, 0));
+        const std::string line = lineOf(makeFileGene(c.left, c.right, true, 0, 0, 0));
         EXPECT_EQ(line.substr(22, 15), pad(std::to_string(c.length), 15)) << c.left << " " << c.right;
     }
     // Values wider than their field are written whole.
-    EXPECT_EQ(lineOf(makeRecord(-1234567890, 1234567890, true, 0, 0, 0)).substr(0, 21), "-12345678901234567890");
+    EXPECT_EQ(lineOf(makeFileGene(-1234567890, 1234567890, true, 0, 0, 0)).substr(0, 21), "-12345678901234567890");
 }
 
 TEST(GeneTable, SortOrderAndFile) {
     TempDir dir;
-    std::vector<GeneRecord> records = {makeRecord(100, 500, true, 0, 1, 0),  makeRecord(300, 900, false, 0, 1, 0),
-                                       makeRecord(50, 500, true, 0, 1, 0),   makeRecord(400, 900, false, 0, 1, 0),
-                                       makeRecord(600, 700, true, 0, 1, 0),  makeRecord(10, 20, false, 0, 1, 0)};
-    ASSERT_TRUE(writeGeneTable(records, dir.file("table.txt")));
+    const std::vector<FileGene> records = {makeFileGene(100, 500, true, 0, 1, 0),  makeFileGene(300, 900, false, 0, 1, 0),
+                                           makeFileGene(50, 500, true, 0, 1, 0),   makeFileGene(400, 900, false, 0, 1, 0),
+                                           makeFileGene(600, 700, true, 0, 1, 0),  makeFileGene(10, 20, false, 0, 1, 0)};
+    ASSERT_TRUE(writeGeneTable(records, {"chr"}, dir.file("table.txt")));
     const std::vector<std::pair<int, int>> order = {{300, 900}, {400, 900}, {600, 700},
                                                     {50, 500},  {100, 500}, {10, 20}};
-    ASSERT_EQ(records.size(), order.size());
     std::string expected;
-    for (std::size_t n = 0; n < order.size(); ++n) {
-        EXPECT_EQ(std::make_pair(records[n].start, records[n].stop), order[n]) << n;
-        expected += lineOf(records[n]);
-    }
+    for (const auto& [left, right] : order)
+        for (const FileGene& record : records)
+            if (record.left == left && record.right == right) expected += lineOf(record);
     EXPECT_EQ(readFile(dir.file("table.txt")), expected);
 
-    std::vector<GeneRecord> none;
+    const std::vector<FileGene> none;
     writeFile(dir.file("empty.txt"), "old content\n");
-    ASSERT_TRUE(writeGeneTable(none, dir.file("empty.txt")));
+    ASSERT_TRUE(writeGeneTable(none, {"chr"}, dir.file("empty.txt")));
     EXPECT_TRUE(fileExists(dir.file("empty.txt")));
     EXPECT_EQ(readFile(dir.file("empty.txt")), "");
 
-    EXPECT_FALSE(writeGeneTable(records, dir.file("no-such-folder/table.txt")));
+    EXPECT_FALSE(writeGeneTable(records, {"chr"}, dir.file("no-such-folder/table.txt")));
+}
+
+// Several records: one block each in genome order, even without genes, each
+// in the order of a one-record table.
+TEST(GeneTable, OneBlockPerRecord) {
+    TempDir dir;
+    const std::vector<FileGene> records = {makeFileGene(10, 99, true, 0, 1, 0, 2), makeFileGene(50, 500, true, 0, 1, 0, 0),
+                                           makeFileGene(7, 99, false, 0, 1, 0, 2), makeFileGene(600, 900, true, 0, 1, 0, 0)};
+    ASSERT_TRUE(writeGeneTable(records, {"chr", "empty", "plasmid"}, dir.file("table.txt")));
+    EXPECT_EQ(readFile(dir.file("table.txt")), ">chr\n" + lineOf(records[3]) + lineOf(records[1]) + ">empty\n>plasmid\n" +
+                                                   lineOf(records[2]) + lineOf(records[0]));
 }
 
 namespace {
@@ -124,7 +133,7 @@ TisModel smallModel() {
 
 TEST(ParameterReport, BlockLayout) {
     TempDir dir;
-    TisModel model = smallModel();
+    const TisModel model = smallModel();
     ASSERT_TRUE(writeParameterReport(model, 0, dir.file("paramters.txt")));
     const std::string block = pad("4", 15) + pad("3", 15) + "\n";
     const std::string uniform = "0.25 0.25 0.25 0.25 \n";
@@ -141,7 +150,10 @@ TEST(ParameterReport, BlockLayout) {
                                  "PRIOR PROBABILITIES FOR UPSTREAM FALSE, TRUE, AND DOWNSTREAM FALSE TISS:\n"
                                  "0.625 0.25 0.125\n";
     EXPECT_EQ(readFile(dir.file("paramters.txt")), expected);
-    EXPECT_DOUBLE_EQ(entry(model.trueTis, 0, 0), 0.5) << "the tables are left as probabilities";
+    // Written twice, the same report: the model, still in log form, scores on.
+    ASSERT_TRUE(writeParameterReport(model, 0, dir.file("again.txt")));
+    EXPECT_EQ(readFile(dir.file("again.txt")), expected);
+    EXPECT_EQ(model.scoringTerms, smallModel().scoringTerms);
 }
 
 TEST(ParameterReport, UntrainedModel) {
@@ -178,9 +190,11 @@ std::string thousandBases() {
 
 Genome genomeOf(const std::string& forward, const std::string& reverse) {
     Genome genome;
-    genome.forwardStrand = forward;
-    genome.reverseStrand = reverse;
-    genome.length = static_cast<int>(forward.size());
+    genome.records.resize(1);
+    genome.records[0].forwardStrand = forward;
+    genome.records[0].reverseStrand = reverse;
+    genome.records[0].length = static_cast<int>(forward.size());
+    genome.length = genome.records[0].length;
     return genome;
 }
 
@@ -202,16 +216,15 @@ TEST(Scoring, CandidateCoordinatesOnBothStrandsAndNoLimit) {
     const std::string s = thousandBases();
     const Genome genome = genomeOf(s, s);
     const std::vector<GeneRecord> genes = {strandGene(60, 99, true), strandGene(30, 99, false)};
-    const std::vector<GeneRecord> candidates = scoreCandidates(model, genome, genes, search(0, 0, 0));
+    const std::vector<FileGene> candidates = scoreCandidates(model, genome, genes, search(0, 0, 0));
     const std::vector<std::pair<int, int>> ends = {{10, 102}, {31, 102}, {61, 102}, {899, 991}, {899, 970}, {899, 940}};
     ASSERT_EQ(candidates.size(), ends.size());
     for (std::size_t n = 0; n < ends.size(); ++n) {
-        EXPECT_EQ(std::make_pair(candidates[n].start, candidates[n].stop), ends[n]) << n;
+        EXPECT_EQ(std::make_pair(candidates[n].left, candidates[n].right), ends[n]) << n;
         EXPECT_EQ(candidates[n].forward, n < 3 ? 1 : 0);
-        EXPECT_EQ(candidates[n].previousStart, 77);
-        EXPECT_EQ(candidates[n].previousStop, 88);
+        EXPECT_EQ(candidates[n].record, 0);
         Posteriors p;
-        ASSERT_TRUE(classPosteriors(model, 0, s, n < 3 ? candidates[n].start - 1 : 1000 - candidates[n].stop, p));
+        ASSERT_TRUE(classPosteriors(model, 0, s, n < 3 ? candidates[n].left - 1 : 1000 - candidates[n].right, p));
         EXPECT_EQ(candidates[n].pTrue, p.pTrue);
         EXPECT_EQ(candidates[n].pUpstreamFalse, p.pUpstreamFalse);
         EXPECT_EQ(candidates[n].pDownstreamFalse, p.pDownstreamFalse);
@@ -233,10 +246,10 @@ TEST(Scoring, NonBaseWindowsAndGenomeEnd) {
     s[68] = '$';  // just before TTG at 60 .. 62: outside every window
     const Genome genome = genomeOf(s, s);
     const std::vector<GeneRecord> genes = {strandGene(0, 99, true)};
-    const std::vector<GeneRecord> candidates = scoreCandidates(model, genome, genes, search(0, 0, 1));
+    const std::vector<FileGene> candidates = scoreCandidates(model, genome, genes, search(0, 0, 1));
     ASSERT_EQ(candidates.size(), 2u);
-    EXPECT_EQ(candidates[0].start, 10);
-    EXPECT_EQ(candidates[1].start, 61);
+    EXPECT_EQ(candidates[0].left, 10);
+    EXPECT_EQ(candidates[1].left, 61);
     // Equal tables: the normalised priors.
     EXPECT_NEAR(candidates[0].pUpstreamFalse, 0.625, 1e-15);
 
@@ -263,13 +276,13 @@ TEST(Scoring, UntrainedModelGivesTheNormalisedPriors) {
     s[7] = '$';   // upstream of ATG at 9, inside its window of 3 upstream bases
     const Genome genome = genomeOf(thousandBases(), s);
     const std::vector<GeneRecord> genes = {strandGene(0, 99, true), strandGene(0, 99, false)};
-    const std::vector<GeneRecord> candidates = scoreCandidates(model, genome, genes, search(3, 0, -1));
+    const std::vector<FileGene> candidates = scoreCandidates(model, genome, genes, search(3, 0, -1));
     ASSERT_EQ(candidates.size(), 4u);
-    for (const GeneRecord& c : candidates) {
+    for (const FileGene& c : candidates) {
         EXPECT_EQ(c.pUpstreamFalse, 0.0);
         EXPECT_EQ(c.pTrue, 1.0);
         EXPECT_EQ(c.pDownstreamFalse, 0.0);
     }
-    EXPECT_EQ(candidates[3].stop, 1000 - 60);
+    EXPECT_EQ(candidates[3].right, 1000 - 60);
     EXPECT_EQ(lineOf(candidates[0]).substr(37), pad("0", 15) + pad("1", 15) + pad("0", 15) + "\n");
 }

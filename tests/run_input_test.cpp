@@ -116,51 +116,61 @@ TEST(RunInput, MissingInputsEndWithStatusOne) {
 TEST(RunInput, ExactEchoAndInputReport) {
     TempDir dir;
     writeFile(dir.file("settings"), quickSettings);
-    // 9 bases: A 3, C 3, G 1, T 2, so GC is 4/9; two records are not read.
+    // 15 bases in three records: A 3, C 5, G 5, T 2, so GC is 10/15. Of the
+    // genes 1..6 is longer than half its record; none ends in TAA.
     writeFile(dir.file("genome.fna"), ">first record\r\nACGTT\r\naacc\r\n>second\r\nGGGG\r\n>third\r\nCC\r\n");
     writeFile(dir.file("genes.txt"), "1 3 +\n2 4 -\n1 6 +\n");
     const RunResult result = runBounded(dir.path, "genome.fna genes.txt");
     const std::string expected = banner + quickEcho + separator +
                                  "\nINPUT INFORMATION...\n"
                                  "  GENOME SEQUENCE: genome.fna\n"
-                                 "    GENOME SIZE (BP): 9\n"
-                                 "    RECORDS IGNORED AFTER THE FIRST: 2\n"
-                                 "    GENOMIC GC CONTENT (%): 44.4\n"
-                                 "  NUMBER OF GENE: 2\n" +
+                                 "    GENOME SIZE (BP): 15\n"
+                                 "    RECORDS: 3\n"
+                                 "    GENOMIC GC CONTENT (%): 66.7\n"
+                                 "  NUMBER OF GENE: 2\n"
+                                 "    GENES DROPPED BY THE FILTER: 1\n"
+                                 "    GENES NOT ENDING IN A STOP CODON: 2\n" +
                                  separator + "\nCASCADE COMBINATION OF DIFFERENT MARKOV MODELS...\n";
     EXPECT_EQ(result.output.substr(0, expected.size()), expected);
     EXPECT_EQ(result.status, 0) << result.output;
 }
 
-TEST(RunInput, OneRecordHasNoIgnoredLine) {
+TEST(RunInput, OneRecordHasNoRecordsLine) {
     TempDir dir;
     writeFile(dir.file("settings"), quickSettings);
-    writeFile(dir.file("genome.fna"), ">only\nCCGGCCGGAA\n");
-    writeFile(dir.file("genes.txt"), "");
+    writeFile(dir.file("genome.fna"), ">only\nATGCCGTAAA\n");
+    writeFile(dir.file("genes.txt"), "1 3 -\n1 9 +\n");
     const RunResult result = runBounded(dir.path, "genome.fna genes.txt");
+    // 1..9 is longer than half the genome; 1..3 read backwards is CAT, no stop.
     EXPECT_TRUE(contains(result.output,
-                         "    GENOME SIZE (BP): 10\n    GENOMIC GC CONTENT (%): 80\n  NUMBER OF GENE: 0\n"))
+                         "    GENOME SIZE (BP): 10\n    GENOMIC GC CONTENT (%): 40\n  NUMBER OF GENE: 1\n"
+                         "    GENES DROPPED BY THE FILTER: 1\n    GENES NOT ENDING IN A STOP CODON: 1\n"))
         << result.output;
-    EXPECT_FALSE(contains(result.output, "RECORDS IGNORED"));
+    EXPECT_FALSE(contains(result.output, "RECORDS"));
     EXPECT_EQ(result.status, 0);
 }
 
 struct OddInputCase {
     const char* name;
     std::string genome, genes;
-    std::string report;  // the lines from the genome size to the gene count
+    int status;
+    std::string line;  // failure: the start of the last line; success: a line of the report
 };
 
-TEST(RunInput, EmptyAndBinaryInputsComplete) {
+TEST(RunInput, EmptyAndBinaryInputs) {
     std::string binary;
     for (int i = 0; i < 3000; ++i) binary += static_cast<char>((i * 91 + 7) % 256);
     const OddInputCase cases[] = {
-        {"EmptyGenome", "", "1 3 +\n", "    GENOME SIZE (BP): 0\n    GENOMIC GC CONTENT (%): 0\n  NUMBER OF GENE: 0\n"},
-        {"HeaderOnlyGenome", ">nothing", "1 3 +\n",
-         "    GENOME SIZE (BP): 0\n    GENOMIC GC CONTENT (%): 0\n  NUMBER OF GENE: 0\n"},
-        {"EmptyAnnotation", ">g\nACGTACGTAC\n", "", "    GENOMIC GC CONTENT (%): 50\n  NUMBER OF GENE: 0\n"},
-        {"BinaryAnnotation", ">g\nACGTACGTAC\n", binary, "  NUMBER OF GENE: "},
-        {"BinaryGenome", binary, "1 3 +\n", "  NUMBER OF GENE: "},
+        {"EmptyGenome", "", "1 3 +\n", 1, "file genome.fna holds no bases"},
+        {"HeaderOnlyGenome", ">nothing", "1 3 +\n", 1, "file genome.fna holds no bases"},
+        {"HeadersOnlyGenome", ">a\n>b\n\n>c\n", "1 3 +\n", 1, "file genome.fna holds no bases"},
+        {"EmptyAnnotation", ">g\nACGTACGTAC\n", "", 1, "no gene kept: no gene line read from genes.txt as INPUT=KALIX"},
+        {"GenesOutsideTheGenome", ">g\nACGTACGTAC\n", "20 22 +\n1 30 -\n", 1,
+         "no gene kept: 2 gene lines read, 2 dropped by the filter"},
+        {"GenesOfAnotherRecord", ">g\nACGTACGTAC\n>h\nAC\n", ">x\n1 3 +\n", 1,
+         "no gene kept: 1 gene lines read, 1 on a record the genome does not have"},
+        {"BinaryAnnotation", ">g\nACGTACGTAC\n", binary, 1, "no gene kept: "},
+        {"BinaryGenome", binary, "1 3 +\n", 0, "  NUMBER OF GENE: 1"},
     };
     for (const OddInputCase& c : cases) {
         TempDir dir;
@@ -168,40 +178,33 @@ TEST(RunInput, EmptyAndBinaryInputsComplete) {
         writeFile(dir.file("genome.fna"), c.genome);
         writeFile(dir.file("genes.txt"), c.genes);
         const RunResult result = runBounded(dir.path, "genome.fna genes.txt");
-        EXPECT_EQ(result.status, 0) << c.name << ": " << result.output;
-        EXPECT_TRUE(contains(result.output, c.report)) << c.name << ": " << result.output;
+        EXPECT_EQ(result.status, c.status) << c.name << ": " << result.output;
+        if (c.status != 0) {
+            EXPECT_EQ(lastLine(result.output).rfind(c.line, 0), 0u) << c.name << ": " << result.output;
+            // The run fails before any result file is written.
+            EXPECT_FALSE(fileExists(dir.file("tis_predictions.txt"))) << c.name;
+        } else {
+            EXPECT_TRUE(contains(result.output, "\n" + c.line + "\n")) << c.name << ": " << result.output;
+        }
     }
 }
 
-// The gene list cannot land in the working directory: the run names the file
-// and stops instead of training on lost or stale genes.
-struct UnwritableCase {
-    const char* name;
-    const char* input;  // KALIX writes lines; the gene lines hold no protein table header, so GENBANK writes nothing
-    bool toDevFull;     // else tis_predictions.txt is a directory
-};
-
-TEST(RunInput, UnwritableGeneListStopsTheRun) {
-    const UnwritableCase cases[] = {
-        {"Directory", "KALIX", false},
-        {"DirectoryNothingToWrite", "GENBANK", false},
-        {"DeviceFull", "KALIX", true},
-        {"DeviceFullNothingToWrite", "GENBANK", true},
-    };
-    for (const UnwritableCase& c : cases) {
-        if (c.toDevFull && !fileExists("/dev/full")) continue;
+// The predictions cannot land in the working directory: the run names the
+// file and ends with status 1.
+TEST(RunInput, UnwritablePredictionsStopTheRun) {
+    for (const bool toDevFull : {false, true}) {
+        if (toDevFull && !fileExists("/dev/full")) continue;
         TempDir dir;
-        writeFile(dir.file("settings"), std::string("MAXORDER=0\nSTART=ATG\nSTOP=TAA\nINPUT=") + c.input + "\n");
+        writeFile(dir.file("settings"), "MAXORDER=0\nSTART=ATG\nSTOP=TAA\nINPUT=KALIX\n");
         writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");
         writeFile(dir.file("genes.txt"), "1 9 +\n13 21 +\n");
-        if (c.toDevFull)
+        if (toDevFull)
             std::filesystem::create_symlink("/dev/full", dir.file("tis_predictions.txt"));
         else
             std::filesystem::create_directory(dir.file("tis_predictions.txt"));
         const RunResult result = runBounded(dir.path, "genome.fna genes.txt");
-        EXPECT_EQ(result.status, 1) << c.name << ": " << result.output;
-        EXPECT_TRUE(contains(lastLine(result.output), "tis_predictions.txt")) << c.name << ": " << result.output;
-        EXPECT_FALSE(contains(result.output, "NUMBER OF GENE")) << c.name;
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_EQ(lastLine(result.output).rfind("Cannot write tis_predictions.txt", 0), 0u) << result.output;
     }
 }
 

@@ -31,9 +31,11 @@ std::string strand(int length, const std::vector<std::pair<int, std::string>>& p
 // Both strand strings the same: the tests use forward genes only.
 Genome genomeOf(const std::string& forward) {
     Genome genome;
-    genome.forwardStrand = forward;
-    genome.reverseStrand = std::string(forward.size(), '1');
-    genome.length = static_cast<int>(forward.size());
+    genome.records.resize(1);
+    genome.records[0].forwardStrand = forward;
+    genome.records[0].reverseStrand = std::string(forward.size(), '1');
+    genome.records[0].length = static_cast<int>(forward.size());
+    genome.length = genome.records[0].length;
     return genome;
 }
 
@@ -252,9 +254,8 @@ ExampleRun exampleRun() {
             for (char base : line) sequence += encodeBase(base);
     run.genome = buildGenome(buildStrands(std::move(sequence)));
     for (const GeneLine& line : readGeneLines(std::string(EXAMPLE_DIR) + "/genes.txt")) {
-        GeneRecord gene = makeRecord(static_cast<int>(line.left), static_cast<int>(line.right), line.strand == '+');
-        toStrandPositions(gene, run.genome.length);
-        run.genes.push_back(gene);
+        const FileGene gene = makeFileGene(static_cast<int>(line.left), static_cast<int>(line.right), line.strand == '+');
+        run.genes.push_back(toStrandPositions(gene, static_cast<int>(run.genome.length)));
     }
     return run;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/file_io.h"
+#include "common/gzip.h"
 #include "input/gff3_annotation.h"
 #include "input/text_cursor.h"
 
@@ -56,12 +57,31 @@ void convertGeneMarkS(TextCursor& cursor, std::string& out) {
     }
 }
 
-// Glimmer3 predictions: one header line, then id, start, end, frame; a
+// A Glimmer3 run over several sequences writes a ">" line (the sequence's
+// FASTA header) before the predictions of each; it is passed on as the line
+// that names the record of the genes after it.
+void copyRecordName(const std::string& word, TextCursor& cursor, std::string& out) {
+    std::string rest;
+    nextLine(cursor, rest);
+    rest.erase(std::min(rest.size(), rest.find('\r')));
+    out += word;
+    out += rest;
+    out += '\n';
+}
+
+// Glimmer3 predictions: the header line, then id, start, end, frame; a
 // reverse gene has its start above its end, so the smaller one goes first.
 void convertGlimmer3(TextCursor& cursor, std::string& out) {
-    skipRestOfLine(cursor);
+    if (!atEnd(cursor) && (*cursor.text)[cursor.at] == '>')
+        copyRecordName(nextWord(cursor), cursor, out);
+    else
+        skipRestOfLine(cursor);
     while (!atEnd(cursor)) {
-        nextWord(cursor);
+        const std::string id = nextWord(cursor);
+        if (!id.empty() && id[0] == '>') {
+            copyRecordName(id, cursor, out);
+            continue;
+        }
         const std::string start = nextWord(cursor);
         const std::string end = nextWord(cursor);
         const std::string frame = nextWord(cursor);
@@ -92,8 +112,7 @@ void copyGeneList(const std::string& annotation, std::string& out) {
 
 }  // namespace
 
-std::string convertAnnotationText(const std::string& annotation, const std::string& format,
-                                  const std::string& sequenceId) {
+std::string convertAnnotationText(const std::string& annotation, const std::string& format) {
     std::string out;
     TextCursor cursor{&annotation, 0};
     if (format == "GENBANK" || format == "REFSEQ")
@@ -105,22 +124,35 @@ std::string convertAnnotationText(const std::string& annotation, const std::stri
     else if (format == "KALIX")
         copyGeneList(annotation, out);
     else if (format == "GFF3")
-        out = convertGff3Text(annotation, sequenceId);
+        out = convertGff3Text(annotation);
     return out;
 }
 
-std::string convertAnnotation(const std::string& annotationPath, const std::string& geneListPath,
-                              const std::string& format, const std::string& sequenceId) {
+GeneListRead convertAnnotation(const std::string& annotationPath, const std::string& format,
+                               const std::vector<RecordBounds>& records) {
+    GeneListRead result;
     std::string annotation;
     switch (readWholeFile(annotationPath, annotation)) {
         case ReadStatus::ok: break;
-        case ReadStatus::missing: return "File " + annotationPath + " not found";
-        case ReadStatus::directory: return "File " + annotationPath + " is a directory, not an annotation file";
-        case ReadStatus::device: return "File " + annotationPath + " is a device, not an annotation file";
-        case ReadStatus::readError: return "File " + annotationPath + " could not be read to its end";
+        case ReadStatus::missing: result.error = "File " + annotationPath + " not found"; return result;
+        case ReadStatus::directory:
+            result.error = "File " + annotationPath + " is a directory, not an annotation file";
+            return result;
+        case ReadStatus::device:
+            result.error = "File " + annotationPath + " is a device, not an annotation file";
+            return result;
+        case ReadStatus::readError:
+            result.error = "File " + annotationPath + " could not be read to its end";
+            return result;
     }
-    if (!writeWholeFile(geneListPath, convertAnnotationText(annotation, format, sequenceId)))
-        return "Cannot write the gene list to " + geneListPath +
-               ": check that the working directory is writable and has free space.";
-    return {};
+    if (isGzip(annotation) && !gunzipInPlace(annotation)) {
+        result.error = "File " + annotationPath + " looks gzip-compressed but is damaged or cut short";
+        return result;
+    }
+    // Glimmer3 names its sequences after the headers of its own input, which
+    // a one-record run need not share with the genome given here.
+    NameRule rule;
+    rule.loneRecordTakesAnyName = format == "GLIMMER3" || format == "KALIX";
+    result = parseGeneList(convertAnnotationText(annotation, format), records, rule);
+    return result;
 }

@@ -1,17 +1,19 @@
-// Conversion of an initial annotation into the gene list file.
+// Conversion of an initial annotation into the run's gene records.
 #pragma once
 
 #include <string>
+#include <vector>
 
-// Converts the annotation text of the named format into gene list lines.
-// An unknown keyword (letter case counts) converts nothing. `sequenceId`, the
-// first word of the genome's FASTA header, picks the features of that
-// sequence from a multi-sequence GFF3; the other formats do not use it.
-std::string convertAnnotationText(const std::string& annotation, const std::string& format,
-                                  const std::string& sequenceId = std::string());
+#include "input/gene_record.h"
 
-// Reads `annotationPath`, converts it and writes the gene list to
-// `geneListPath`. Returns an empty text on success, else the one line that
-// says why the run cannot go on.
-std::string convertAnnotation(const std::string& annotationPath, const std::string& geneListPath,
-                              const std::string& format, const std::string& sequenceId = std::string());
+// Converts the annotation text of the named format into gene list lines, a
+// line ">NAME" before the genes of each record the format names (GFF3
+// seqids, Glimmer3 ">" lines; a plain list names them itself). An unknown
+// keyword (letter case counts) converts nothing.
+std::string convertAnnotationText(const std::string& annotation, const std::string& format);
+
+// Reads `annotationPath` (plain or gzip-compressed), converts it and reads
+// the genes against the genome's records. On failure `error` holds the one
+// line that says why the run cannot go on.
+GeneListRead convertAnnotation(const std::string& annotationPath, const std::string& format,
+                               const std::vector<RecordBounds>& records);

@@ -1,69 +1,136 @@
 #include "input/gene_record.h"
 
 #include <cstdlib>
+#include <unordered_map>
 
-#include "common/file_io.h"
 #include "input/text_cursor.h"
 
-void toStrandPositions(GeneRecord& gene, int genomeLength) {
-    const int left = gene.start, right = gene.stop;
+GeneRecord toStrandPositions(const FileGene& gene, int recordLength) {
+    GeneRecord record;
+    record.record = gene.record;
+    record.forward = gene.forward;
+    record.pTrue = gene.pTrue;
+    record.pUpstreamFalse = gene.pUpstreamFalse;
+    record.pDownstreamFalse = gene.pDownstreamFalse;
     if (gene.forward) {
-        gene.start = left - 1;
-        gene.stop = right - 3;
+        record.start = gene.left - 1;
+        record.stop = gene.right - 3;
     } else {
-        gene.start = genomeLength - right;
-        gene.stop = genomeLength - left - 2;
+        record.start = recordLength - gene.right;
+        record.stop = recordLength - gene.left - 2;
     }
+    return record;
 }
 
-void toFileCoordinates(GeneRecord& gene, int genomeLength) {
-    const int start = gene.start, stop = gene.stop;
+FileGene toFileCoordinates(const GeneRecord& gene, int recordLength) {
+    FileGene file;
+    file.record = gene.record;
+    file.forward = gene.forward;
+    file.pTrue = gene.pTrue;
+    file.pUpstreamFalse = gene.pUpstreamFalse;
+    file.pDownstreamFalse = gene.pDownstreamFalse;
     if (gene.forward) {
-        gene.start = start + 1;
-        gene.stop = stop + 3;
+        file.left = gene.start + 1;
+        file.right = gene.stop + 3;
     } else {
-        gene.start = genomeLength - stop - 2;
-        gene.stop = genomeLength - start;
+        file.left = recordLength - gene.stop - 2;
+        file.right = recordLength - gene.start;
     }
+    return file;
 }
 
-bool passesGeneFilter(long long left, long long right, int genomeLength) {
+bool passesGeneFilter(long long left, long long right, int recordLength) {
     const long long distance = std::llabs(left - right);
-    return left > 0 && right > 0 && left < genomeLength && right < genomeLength &&
-           genomeLength * 0.5 > static_cast<double>(distance) && distance % 3 == 2;
+    return left > 0 && right > 0 && left < recordLength && right < recordLength &&
+           recordLength * 0.5 > static_cast<double>(distance) && distance % 3 == 2;
 }
 
-std::vector<GeneRecord> parseGeneList(const std::string& content, int genomeLength) {
-    std::vector<GeneRecord> genes;
+namespace {
+
+// The record names of a gene list, resolved to record indices as they come.
+class RecordNames {
+public:
+    RecordNames(const std::vector<RecordBounds>& records, NameRule rule) {
+        for (std::size_t r = records.size(); r-- > 0;) index_[records[r].id] = static_cast<int>(r);
+        // Without an id, or on a genome of one record under the rule, the
+        // first record can take a name that none has.
+        spareForUnknown_ = !records.empty() &&
+                           (records[0].id.empty() || (rule.loneRecordTakesAnyName && records.size() == 1));
+    }
+
+    // The record of `name`, or -1 when the genome has none of that name.
+    int find(const std::string& name) {
+        const auto known = index_.find(name);
+        if (known != index_.end()) return known->second;
+        if (!spareForUnknown_) return -1;
+        spareForUnknown_ = false;
+        index_[name] = 0;
+        return 0;
+    }
+
+private:
+    std::unordered_map<std::string, int> index_;
+    bool spareForUnknown_ = false;
+};
+
+// A ">NAME" line: the first word after ">" (blanks between them skipped).
+bool nextRecordName(TextCursor& cursor, std::string& name) {
+    const std::string& text = *cursor.text;
+    std::size_t at = cursor.at;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r' ||
+                                text[at] == '\v' || text[at] == '\f'))
+        ++at;
+    if (at >= text.size() || text[at] != '>') return false;
+    cursor.at = at + 1;
+    while (cursor.at < text.size() && (text[cursor.at] == ' ' || text[cursor.at] == '\t')) ++cursor.at;
+    std::string line;
+    nextLine(cursor, line);
+    const std::size_t end = line.find_first_of(" \t\r\v\f");
+    name = line.substr(0, end);
+    return true;
+}
+
+}  // namespace
+
+GeneListRead parseGeneList(const std::string& content, const std::vector<RecordBounds>& records, NameRule rule) {
+    GeneListRead result;
+    RecordNames names(records, rule);
+    int current = records.empty() ? -1 : 0;
     TextCursor cursor{&content, 0};
     for (;;) {
+        std::string name;
+        if (nextRecordName(cursor, name)) {
+            current = names.find(name);
+            continue;
+        }
         int left = 0, right = 0;
         bool leftInRange = true, rightInRange = true;
         if (!nextInteger(cursor, left, leftInRange) || !nextInteger(cursor, right, rightInRange)) break;
         const std::string strand = nextWord(cursor);
         if (strand.empty()) break;
         skipRestOfLine(cursor);
+        ++result.geneLines;
+        if (current < 0) {
+            ++result.unmatched;
+            continue;
+        }
         // A coordinate too large for the record is outside every genome: the
         // gene is dropped like any other that lies outside, and reading goes on.
-        if (!leftInRange || !rightInRange || !passesGeneFilter(left, right, genomeLength)) continue;
-        GeneRecord gene;
-        gene.start = left;
-        gene.stop = right;
+        if (!leftInRange || !rightInRange ||
+            !passesGeneFilter(left, right, records[static_cast<std::size_t>(current)].length)) {
+            ++result.dropped;
+            continue;
+        }
+        FileGene gene;
+        gene.record = current;
+        gene.left = left;
+        gene.right = right;
         gene.forward = strand == "+" ? 1 : 0;
-        genes.push_back(gene);
+        result.genes.push_back(gene);
     }
-    return genes;
+    return result;
 }
 
-GeneListRead readGeneList(const std::string& path, int genomeLength) {
-    GeneListRead result;
-    std::string content;
-    // The gene list is the run's own file in the working directory; anything
-    // but a regular file there means the genes written to it are lost.
-    if (!isRegularFile(path) || readWholeFile(path, content) != ReadStatus::ok) {
-        result.error = "Open " + path + " errors";
-        return result;
-    }
-    result.genes = parseGeneList(content, genomeLength);
-    return result;
+std::vector<FileGene> parseGeneList(const std::string& content, int genomeLength) {
+    return parseGeneList(content, {RecordBounds{std::string(), genomeLength}}).genes;
 }

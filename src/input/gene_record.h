@@ -1,39 +1,76 @@
-// One annotated gene as it travels through the run, and the gene list file.
+// One annotated gene as it travels through the run, in the two coordinate
+// systems it lives in, and the gene list.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// Coordinates live in one of two systems. File coordinates: 1-based,
-// inclusive, on the forward strand, `start` = left end, `stop` = right end.
-// Strand positions: 0-based indices into the gene's own strand string,
-// `start` = first base of the start codon, `stop` = first base of the stop
-// codon. toStrandPositions and toFileCoordinates move between them.
+// A gene as the annotation and the result files give it: file coordinates,
+// 1-based and inclusive on the forward strand of the gene's record.
+struct FileGene {
+    int record = 0;  // index of the gene's record in the genome (FASTA order)
+    int left = 0;    // 1-based left end; for a reverse gene the end of its stop codon
+    int right = 0;   // 1-based right end; for a reverse gene the end of its start codon
+    char forward = 0;               // 1: forward strand ("+"), 0: reverse strand
+    double pTrue = 0.0;             // posterior: the chosen start is the true start; 0 as read
+    double pUpstreamFalse = 0.0;    // posterior: a false start upstream of the true one
+    double pDownstreamFalse = 0.0;  // posterior: a false start downstream, inside the gene
+};
+
+// A gene as the model and the training see it: strand positions, 0-based
+// indices into the gene's own strand string of its record (the forward
+// string for a forward gene, the reverse complement for a reverse one).
 struct GeneRecord {
-    int start = 0;          // left end (file) or start codon (strand); -1: no start codon found
-    int stop = 0;           // right end (file) or stop codon (strand); training never moves it
-    int previousStart = 0;  // `start` when the current training iteration began
-    int previousStop = 0;   // `stop` when the current training iteration began
-    char forward = 0;       // 1: forward strand ("+"), 0: reverse strand
+    int record = 0;         // index of the gene's record in the genome
+    int start = 0;          // 0-based first base of the start codon; -1: no start codon found
+    int stop = 0;           // 0-based first base of the stop codon; training never moves it
+    int previousStart = 0;  // 0-based `start` when the current training iteration began
+    int previousStop = 0;   // 0-based `stop` when the current training iteration began
+    char forward = 0;       // 1: forward strand, 0: reverse strand
     double pTrue = 0.0;             // posterior: the chosen start is the true start
     double pUpstreamFalse = 0.0;    // posterior: a false start upstream of the true one
     double pDownstreamFalse = 0.0;  // posterior: a false start downstream, inside the gene
 };
 
-void toStrandPositions(GeneRecord& gene, int genomeLength);
-void toFileCoordinates(GeneRecord& gene, int genomeLength);
+// Between the two systems on a record of `recordLength` bases; the two are
+// inverses. A start of -1 comes back as left end 0 (forward) or right end
+// recordLength + 1 (reverse).
+GeneRecord toStrandPositions(const FileGene& gene, int recordLength);
+FileGene toFileCoordinates(const GeneRecord& gene, int recordLength);
 
-// Whether a gene list entry is kept: both ends inside 1 .. L-1, shorter than
-// half the genome, and a whole number of codons long.
-bool passesGeneFilter(long long left, long long right, int genomeLength);
+// Whether a gene list entry is kept: both ends inside 1 .. L-1 of its
+// record, shorter than half the record, and a whole number of codons long.
+bool passesGeneFilter(long long left, long long right, int recordLength);
 
-struct GeneListRead {
-    std::vector<GeneRecord> genes;  // in file coordinates, in file order
-    std::string error;              // empty when the file was read
+// What the gene list is matched against: each record's id and length.
+struct RecordBounds {
+    std::string id;
+    int length = 0;
 };
 
-// Reads and filters a gene list file: lines of left end, right end and strand
-// token ("+" is forward, any other token reverse). The first line whose two
-// leading fields are not integers ends the list.
-GeneListRead readGeneList(const std::string& path, int genomeLength);
-std::vector<GeneRecord> parseGeneList(const std::string& content, int genomeLength);
+// How names in a gene list find their record. By id, always; a record
+// without an id (a FASTA file without header) takes the first name that no
+// record has. `loneRecordTakesAnyName`: on a genome of one record, the first
+// name that no record has goes to that record too (a Glimmer3 run names its
+// sequence after its own header, which need not be the genome's).
+struct NameRule {
+    bool loneRecordTakesAnyName = false;
+};
+
+struct GeneListRead {
+    std::vector<FileGene> genes;  // in file order
+    long long geneLines = 0;      // lines read as genes (two integers and a strand token)
+    long long dropped = 0;        // of them, left out by the filter of their record
+    long long unmatched = 0;      // of them, in a record that the genome lacks
+    std::string error;            // empty when the annotation was read
+};
+
+// Reads and filters a gene list: lines of left end, right end and strand
+// token ("+" is forward, any other token reverse). A line ">NAME" starts the
+// genes of record NAME; genes before any such line belong to the first
+// record. The first other line whose two leading fields are not integers
+// ends the list.
+GeneListRead parseGeneList(const std::string& content, const std::vector<RecordBounds>& records,
+                           NameRule rule = NameRule());
+// The same on a genome of one unnamed record of `genomeLength` bases.
+std::vector<FileGene> parseGeneList(const std::string& content, int genomeLength);

@@ -24,13 +24,25 @@ GenomeStrands buildStrands(std::string sequence) {
     return strands;
 }
 
-Genome buildGenome(GenomeStrands strands) {
+Genome buildGenome(GenomeStrands strands, const std::string& id) {
+    std::vector<GenomeStrands> one;
+    one.push_back(std::move(strands));
+    return buildGenome(std::move(one), {id});
+}
+
+Genome buildGenome(std::vector<GenomeStrands> strands, const std::vector<std::string>& ids) {
     Genome genome;
-    genome.forwardStrand = std::move(strands.forwardStrand);
-    genome.reverseStrand = std::move(strands.reverseStrand);
-    genome.length = strands.length;
+    genome.records.resize(strands.size());
     std::array<long long, 256> histogram{};
-    for (char code : genome.forwardStrand) ++histogram[static_cast<unsigned char>(code)];
+    for (std::size_t r = 0; r < strands.size(); ++r) {
+        SequenceRecord& record = genome.records[r];
+        record.id = r < ids.size() ? ids[r] : std::string();
+        record.forwardStrand = std::move(strands[r].forwardStrand);
+        record.reverseStrand = std::move(strands[r].reverseStrand);
+        record.length = strands[r].length;
+        genome.length += record.length;
+        for (char code : record.forwardStrand) ++histogram[static_cast<unsigned char>(code)];
+    }
     std::array<long long, 4> counts{};
     long long total = 0;
     for (int base = 0; base < 4; ++base) {

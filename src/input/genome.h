@@ -1,8 +1,9 @@
-// Both strands of the genome and its base composition.
+// Both strands of every genome record and the genome's base composition.
 #pragma once
 
 #include <array>
 #include <string>
+#include <vector>
 
 struct GenomeStrands {
     std::string reverseStrand;  // reverse complement, read 5' to 3'
@@ -10,11 +11,20 @@ struct GenomeStrands {
     int length = 0;             // bases of either strand
 };
 
-struct Genome {
+// One record of the genome (chromosome, plasmid, contig): a linear sequence
+// that no reading frame, window or candidate crosses. Strand positions are
+// 0-based indices into one of its two strings.
+struct SequenceRecord {
+    std::string id;             // first word of its FASTA header; empty without one
     std::string reverseStrand;
     std::string forwardStrand;
-    int length = 0;
-    // Frequencies of A, C, G, T on the forward strand, over the positions
+    int length = 0;             // bases of either strand: the gene filter's bound
+};
+
+struct Genome {
+    std::vector<SequenceRecord> records;  // in FASTA order
+    long long length = 0;                 // bases of all records together
+    // Frequencies of A, C, G, T on the forward strands, over the positions
     // that hold one of the four bases; all 0 when there is none.
     std::array<double, 4> baseFrequencies{};
     // Whether a position may hold a non-base ("$"), so that windows need
@@ -27,12 +37,20 @@ char complementBase(char code);
 
 // Takes the encoded sequence over (no copy of a multi-megabase string).
 GenomeStrands buildStrands(std::string sequence);
-Genome buildGenome(GenomeStrands strands);
+// A genome of the one record `strands`, named `id`.
+Genome buildGenome(GenomeStrands strands, const std::string& id = std::string());
+// A genome of several records, each given as its strands and id.
+Genome buildGenome(std::vector<GenomeStrands> strands, const std::vector<std::string>& ids);
 
 // GC content in percent: 100 * (frequency of C + frequency of G).
 double gcContent(const Genome& genome);
 
+// The record a gene lies on, given the gene's record index.
+inline const SequenceRecord& recordAt(const Genome& genome, int record) {
+    return genome.records[static_cast<std::size_t>(record)];
+}
+
 // The strand string a gene is read on.
-inline const std::string& strandOf(const Genome& genome, bool forward) {
-    return forward ? genome.forwardStrand : genome.reverseStrand;
+inline const std::string& strandOf(const SequenceRecord& record, bool forward) {
+    return forward ? record.forwardStrand : record.reverseStrand;
 }

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <climits>
+#include <cstring>
+#include <unordered_set>
 
 #include "common/file_io.h"
+#include "common/gzip.h"
 
 namespace {
 
@@ -32,54 +35,141 @@ char encodeBase(char byte) { return encoding[static_cast<unsigned char>(byte)]; 
 
 namespace {
 
+// Where one record's codes lie in the encoded text.
+struct RecordSpan {
+    std::string id;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// Reads the header at `at` (on its ">"): the first word names the record, as
+// GFF3 files name it in their first column; blanks between ">" and the word
+// are not part of it. Leaves `at` on the header's line end.
+std::string readHeader(const char*& at, const char* end) {
+    ++at;
+    while (at < end && !isLineEnd(*at) && isBlank(*at)) ++at;
+    const char* const idBegin = at;
+    while (at < end && !isBlank(*at)) ++at;
+    std::string id(idBegin, at);
+    while (at < end && !isLineEnd(*at)) ++at;
+    return id;
+}
+
+// The ">" at the start of the next line from `at` on, or `end`. The byte
+// before a ">" found is still the text's own: codes are only written behind
+// `at`, and a ">" right at `at` is never looked for (`at` rests on a line end
+// or on sequence).
+const char* nextHeader(const char* at, const char* end) {
+    for (const char* p = at; p < end;) {
+        p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)));
+        if (p == nullptr) return end;
+        if (p > at && isLineEnd(p[-1])) return p;
+        ++p;
+    }
+    return end;
+}
+
 // The reader's rule on a text it may overwrite: the codes are written over
-// the text from its beginning, never ahead of what is still to be read, so a
-// genome needs no second buffer of its size.
-void encodeFastaInPlace(std::string& text, GenomeRead& result) {
-    result.sequenceId.clear();
-    result.ignoredRecords = 0;
+// the text from its beginning, never ahead of what is still to be read (a
+// header is read before anything is written over it), so a genome needs no
+// second buffer of its size.
+std::vector<RecordSpan> encodeInPlace(std::string& text) {
+    std::vector<RecordSpan> spans;
     const char* at = text.data();
     const char* const end = at + text.size();
     // Blank lines before the first record carry nothing.
     while (at < end && isBlank(*at)) ++at;
-    if (at < end && *at == '>') {
-        // The first word names the sequence, as GFF3 files name it in their
-        // first column; blanks between ">" and the word are not part of it.
-        ++at;
-        while (at < end && !isLineEnd(*at) && isBlank(*at)) ++at;
-        const char* const idBegin = at;
-        while (at < end && !isBlank(*at)) ++at;
-        result.sequenceId.assign(idBegin, at);
-        while (at < end && !isLineEnd(*at)) ++at;
-    }
-    // White space encodes to nothing, every other byte to one code; a line
-    // that begins with ">" ends the genome.
+    // White space encodes to nothing, every other byte to one code.
     std::array<char, 256> codes = encoding;
     for (char blank : {' ', '\t', '\n', '\r', '\v', '\f'}) codes[static_cast<unsigned char>(blank)] = 0;
     char* const begin = text.data();
     char* out = begin;
-    for (; at < end; ++at) {
-        const char c = *at;
-        if (isLineEnd(c) && at + 1 < end && at[1] == '>') {
-            // Only the first record is the genome; count the rest so the user
-            // learns that they were not read.
-            for (const char* p = at + 1; p < end; ++p)
-                if (*p == '>' && isLineEnd(p[-1])) ++result.ignoredRecords;
-            break;
+    spans.emplace_back();
+    if (at < end && *at == '>') spans.back().id = readHeader(at, end);
+    while (at < end) {
+        // Up to the next line that begins with ">", every byte is sequence;
+        // the search for it runs apart from the encoding, which stays a
+        // plain table walk.
+        const char* const header = nextHeader(at, end);
+        for (; at < header; ++at) {
+            const char code = codes[static_cast<unsigned char>(*at)];
+            *out = code;
+            out += code != 0;
         }
-        const char code = codes[static_cast<unsigned char>(c)];
-        *out = code;
-        out += code != 0;
+        if (header == end) break;
+        spans.back().end = static_cast<std::size_t>(out - begin);
+        RecordSpan next;
+        next.id = readHeader(at, end);
+        next.begin = static_cast<std::size_t>(out - begin);
+        spans.push_back(std::move(next));
     }
+    spans.back().end = static_cast<std::size_t>(out - begin);
     text.resize(static_cast<std::size_t>(out - begin));
-    result.sequence = std::move(text);
+    return spans;
+}
+
+bool startsWith(const std::string& text, std::size_t at, const char* prefix) {
+    return text.compare(at, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// A GFF3 file (Prokka, Bakta) may carry its sequences after a "##FASTA"
+// line: then that section is the genome. Returns false when the text is GFF3
+// without one, which holds no genome at all.
+bool keepGff3Sequences(std::string& text) {
+    std::size_t first = 0;
+    while (first < text.size() && isBlank(text[first])) ++first;
+    if (!startsWith(text, first, "##gff-version")) return true;
+    for (std::size_t at = first; at < text.size();) {
+        std::size_t lineEnd = text.find_first_of("\r\n", at);
+        if (lineEnd == std::string::npos) lineEnd = text.size();
+        if (startsWith(text, at, "##FASTA")) {
+            text.erase(0, lineEnd);
+            return true;
+        }
+        at = lineEnd + 1;
+    }
+    return false;
 }
 
 }  // namespace
 
-void encodeFasta(const std::string& content, GenomeRead& result) {
-    std::string text = content;
-    encodeFastaInPlace(text, result);
+GenomeRead encodeGenomeText(std::string text, const std::string& path) {
+    GenomeRead result;
+    if (isGzip(text) && !gunzipInPlace(text)) {
+        result.error = "file " + path + " looks gzip-compressed but is damaged or cut short: download it again.";
+        return result;
+    }
+    if (!keepGff3Sequences(text)) {
+        result.error = "file " + path +
+                       " is a GFF3 file without a ##FASTA section: give the genome as a FASTA file.";
+        return result;
+    }
+    std::vector<RecordSpan> spans = encodeInPlace(text);
+    for (const RecordSpan& span : spans)
+        if (span.end - span.begin > static_cast<std::size_t>(INT_MAX)) {
+            result.error = "file " + path + ": record " + span.id +
+                           " holds more than 2147483647 bases, too many for one sequence!";
+            return result;
+        }
+    // A repeated id could not tell the annotation which record it means: the
+    // first record of each id is kept.
+    std::unordered_set<std::string> seen;
+    std::vector<bool> keep(spans.size());
+    for (std::size_t r = 0; r < spans.size(); ++r) {
+        keep[r] = seen.insert(spans[r].id).second;
+        if (!keep[r]) ++result.repeatedIds;
+    }
+    if (spans.size() == 1) {
+        // The usual one-record genome keeps the text it was read into.
+        result.records.push_back({std::move(spans[0].id), std::move(text)});
+        return result;
+    }
+    result.records.reserve(spans.size() - static_cast<std::size_t>(result.repeatedIds));
+    for (std::size_t r = 0; r < spans.size(); ++r)
+        if (keep[r])
+            result.records.push_back(
+                {std::move(spans[r].id), text.substr(spans[r].begin, spans[r].end - spans[r].begin)});
+    return result;
 }
 
 GenomeRead readGenome(const std::string& path) {
@@ -92,10 +182,11 @@ GenomeRead readGenome(const std::string& path) {
         case ReadStatus::device: result.error = "file " + path + " is a device, not a FASTA file!"; return result;
         case ReadStatus::readError: result.error = "file " + path + " could not be read to its end!"; return result;
     }
-    encodeFastaInPlace(content, result);
-    if (result.sequence.size() > static_cast<std::size_t>(INT_MAX)) {
-        result.sequence.clear();
-        result.error = "file " + path + " holds more than 2147483647 bases, too many for one genome!";
-    }
-    return result;
+    return encodeGenomeText(std::move(content), path);
+}
+
+long long totalBases(const GenomeRead& read) {
+    long long total = 0;
+    for (const FastaRecord& record : read.records) total += static_cast<long long>(record.sequence.size());
+    return total;
 }

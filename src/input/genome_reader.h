@@ -2,21 +2,33 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // One byte as a base code: "0".."3" for A, C, G, T (either case, ambiguity
 // letters folded onto one of them, N read as G) and "$" for anything else.
 char encodeBase(char byte);
 
-struct GenomeRead {
-    std::string sequence;   // encoded bases of the first record
-    std::string sequenceId; // first word of the header after ">"; empty without a header
-    int ignoredRecords = 0; // records after the first, which are not read
-    std::string error;      // empty when the file was read
+// One sequence of the genome: a chromosome, a plasmid or a contig.
+struct FastaRecord {
+    std::string id;        // first word of the header after ">"; empty without a header
+    std::string sequence;  // encoded bases
 };
 
-// Reads the first record of a FASTA file. The first line is a header only
-// when it begins with ">"; a later line beginning with ">" ends the genome.
+struct GenomeRead {
+    std::vector<FastaRecord> records;  // in file order, repeated ids left out
+    int repeatedIds = 0;               // records left out: an earlier record has their id
+    std::string error;                 // empty when the file was read
+};
+
+// Reads every record of a FASTA file, gzip-compressed or not, or the
+// sequence section of a GFF3 file that carries one after "##FASTA". The
+// first line is a header only when it begins with ">"; every later line that
+// begins with ">" starts a new record.
 GenomeRead readGenome(const std::string& path);
 
-// The same on text already in memory (the reader's whole rule, for tests).
-void encodeFasta(const std::string& content, GenomeRead& result);
+// The same on text already in memory (the reader's whole rule, for tests);
+// `path` only names the file in the error line.
+GenomeRead encodeGenomeText(std::string text, const std::string& path = "genome");
+
+// Total bases over all records.
+long long totalBases(const GenomeRead& read);

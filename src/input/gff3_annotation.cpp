@@ -13,6 +13,7 @@ struct CdsLine {
     int right = 0;
     char strand = '+';
     std::string id;
+    std::string seqId;
 };
 
 // GFF3 columns are separated by single tabs; an empty column stays a column.
@@ -80,6 +81,14 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
+// The record name of column 1 as a gene list names it: a seqid holds no
+// blank once unescaped, or it could match no FASTA id (whose first word ends
+// at a blank); such a seqid keeps its escapes and matches none.
+std::string recordName(const std::string& column) {
+    const std::string seqId = unescapeGff3(column);
+    return seqId.find_first_of(" \t\r\n\v\f") == std::string::npos && !seqId.empty() ? seqId : column;
+}
+
 // GFF3 ends its features at "##FASTA"; a ">" line can only start sequence,
 // since no seqid may begin with an unescaped ">".
 bool endsAnnotation(const std::string& line) {
@@ -90,31 +99,44 @@ bool endsAnnotation(const std::string& line) {
 
 // Two passes: the pieces of a join may lie anywhere in the file, so every
 // CDS ID is counted before any line is kept.
-std::string convertGff3Text(const std::string& annotation, const std::string& sequenceId) {
-    std::string wanted = sequenceId;
+std::string convertGff3Text(const std::string& annotation) {
     std::vector<CdsLine> kept;
     std::map<std::string, int> idCount;
+    std::string firstSeqId;
+    bool anyFeature = false;
     for (const std::string& line : splitLines(annotation)) {
         if (endsAnnotation(line)) break;
         if (line[0] == '#') continue;
         const std::vector<std::string> columns = splitColumns(line);
         if (columns.size() < 8) continue;
-        const std::string seqId = unescapeGff3(columns[0]);
-        if (wanted.empty()) wanted = seqId;
+        const std::string seqId = recordName(columns[0]);
+        if (!anyFeature) firstSeqId = seqId, anyFeature = true;
         if (columns[2] != "CDS") continue;
         const std::string attributes = columns.size() > 8 ? columns[8] : std::string();
         CdsLine cds;
         cds.id = attributeValue(attributes, "ID");
         if (!cds.id.empty()) ++idCount[cds.id];
-        if (seqId != wanted || isPseudo(attributes)) continue;
+        if (isPseudo(attributes)) continue;
         if (!parseCoordinate(columns[3], cds.left) || !parseCoordinate(columns[4], cds.right)) continue;
         if (cds.left > cds.right || (columns[6] != "+" && columns[6] != "-")) continue;
         cds.strand = columns[6][0];
+        cds.seqId = seqId;
         kept.push_back(cds);
     }
     std::string out;
+    // The first feature line names the sequence a genome without an id
+    // takes, even when none of its features is a CDS.
+    const std::string* named = nullptr;
+    if (anyFeature) {
+        out += '>' + firstSeqId + '\n';
+        named = &firstSeqId;
+    }
     for (const CdsLine& cds : kept) {
         if (!cds.id.empty() && idCount[cds.id] > 1) continue;
+        if (named == nullptr || *named != cds.seqId) {
+            out += '>' + cds.seqId + '\n';
+            named = &cds.seqId;
+        }
         out += std::to_string(cds.left);
         out += ' ';
         out += std::to_string(cds.right);

@@ -4,12 +4,12 @@
 
 #include <string>
 
-// One gene list line "left right strand" per CDS feature of the sequence
-// `sequenceId`, in file order. Read up to "##FASTA" (or a line beginning with
-// ">"); comment lines and features of other types are passed over. A CDS line
-// is left out when its coordinates are not positive decimal integers with
-// start <= end, when its strand is neither "+" nor "-", when it is marked
-// pseudo, or when its ID is shared with another CDS line (a join: all its
-// pieces are left out). An empty `sequenceId` takes the sequence of the first
-// feature line.
-std::string convertGff3Text(const std::string& annotation, const std::string& sequenceId);
+// One gene list line "left right strand" per CDS feature, in file order,
+// each run of features of one sequence after a line ">SEQID" that names it;
+// the first line names the sequence of the first feature line. Read up to
+// "##FASTA" (or a line beginning with ">"); comment lines and features of
+// other types are passed over. A CDS line is left out when its coordinates
+// are not positive decimal integers with start <= end, when its strand is
+// neither "+" nor "-", when it is marked pseudo, or when its ID is shared
+// with another CDS line (a join: all its pieces are left out).
+std::string convertGff3Text(const std::string& annotation);

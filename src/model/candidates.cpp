@@ -58,12 +58,12 @@ GeneCandidates findCandidates(const std::string& strand, const GeneRecord& gene,
     return found;
 }
 
-std::vector<GeneCandidates> findAllCandidates(const std::string& forwardStrand, const std::string& reverseStrand,
-                                              const std::vector<GeneRecord>& genes, const SearchSettings& settings) {
+std::vector<GeneCandidates> findAllCandidates(const Genome& genome, const std::vector<GeneRecord>& genes,
+                                              const SearchSettings& settings) {
     std::vector<GeneCandidates> found;
     found.reserve(genes.size());
     for (const GeneRecord& gene : genes)
-        found.push_back(findCandidates(gene.forward ? forwardStrand : reverseStrand, gene, settings));
+        found.push_back(findCandidates(strandOf(genome, gene), gene, settings));
     return found;
 }
 

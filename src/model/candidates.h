@@ -5,7 +5,17 @@
 #include <vector>
 
 #include "input/gene_record.h"
+#include "input/genome.h"
 #include "model/search_settings.h"
+
+// The record a gene lies on, and the strand string of it the gene is read
+// on: every bound of the search is that record's.
+inline const SequenceRecord& recordOf(const Genome& genome, const GeneRecord& gene) {
+    return recordAt(genome, gene.record);
+}
+inline const std::string& strandOf(const Genome& genome, const GeneRecord& gene) {
+    return strandOf(recordOf(genome, gene), gene.forward != 0);
+}
 
 // A codon holding anything but the four base digits is neither a start nor a stop.
 bool codonIn(const CodonTable& codons, const std::string& strand, long long p);
@@ -31,8 +41,8 @@ struct GeneCandidates {
 };
 
 GeneCandidates findCandidates(const std::string& strand, const GeneRecord& gene, const SearchSettings& settings);
-std::vector<GeneCandidates> findAllCandidates(const std::string& forwardStrand, const std::string& reverseStrand,
-                                              const std::vector<GeneRecord>& genes, const SearchSettings& settings);
+std::vector<GeneCandidates> findAllCandidates(const Genome& genome, const std::vector<GeneRecord>& genes,
+                                              const SearchSettings& settings);
 
 // How many of the found candidates a mode examines: none when the window of
 // the stop codon's neighbourhood would reach past the genome end, at most

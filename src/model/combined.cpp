@@ -24,40 +24,50 @@ struct Neighbour {
 };
 
 struct FileSpan {
+    int record = 0;
     long long left = 0, right = 0;
     std::size_t gene = 0;
 };
 
-// The genes' current ends in forward coordinates; a gene without a start
-// stands for its stop codon alone.
+// The genes' current ends in forward coordinates of their record; a gene
+// without a start stands for its stop codon alone.
 FileSpan fileSpan(const GeneRecord& gene, std::size_t index, long long length) {
     const long long start = gene.start >= 0 ? gene.start : gene.stop;
-    if (gene.forward) return {start + 1, static_cast<long long>(gene.stop) + 3, index};
-    return {length - gene.stop - 2, length - start, index};
+    if (gene.forward) return {gene.record, start + 1, static_cast<long long>(gene.stop) + 3, index};
+    return {gene.record, length - gene.stop - 2, length - start, index};
 }
 
-std::vector<Neighbour> findNeighbours(const std::vector<GeneRecord>& genes, long long length) {
+// A gene's neighbour is on its own record: records are separate molecules.
+std::vector<Neighbour> findNeighbours(const Genome& genome, const std::vector<GeneRecord>& genes) {
     std::vector<FileSpan> byRight, byLeft;
     byRight.reserve(genes.size());
-    for (std::size_t g = 0; g < genes.size(); ++g) byRight.push_back(fileSpan(genes[g], g, length));
+    for (std::size_t g = 0; g < genes.size(); ++g)
+        byRight.push_back(fileSpan(genes[g], g, recordOf(genome, genes[g]).length));
     byLeft = byRight;
-    std::sort(byRight.begin(), byRight.end(), [](const FileSpan& a, const FileSpan& b) { return a.right < b.right; });
-    std::sort(byLeft.begin(), byLeft.end(), [](const FileSpan& a, const FileSpan& b) { return a.left < b.left; });
+    std::sort(byRight.begin(), byRight.end(), [](const FileSpan& a, const FileSpan& b) {
+        return a.record != b.record ? a.record < b.record : a.right < b.right;
+    });
+    std::sort(byLeft.begin(), byLeft.end(), [](const FileSpan& a, const FileSpan& b) {
+        return a.record != b.record ? a.record < b.record : a.left < b.left;
+    });
     std::vector<Neighbour> neighbours(genes.size());
     for (std::size_t g = 0; g < genes.size(); ++g) {
+        const long long length = recordOf(genome, genes[g]).length;
         const FileSpan own = fileSpan(genes[g], g, length);
         Neighbour& n = neighbours[g];
         if (genes[g].forward) {
             // The gene ending last before this one's stop end: its right end.
-            auto at = std::lower_bound(byRight.begin(), byRight.end(), own.right,
-                                       [](const FileSpan& s, long long r) { return s.right < r; });
-            if (at == byRight.begin()) continue;
+            auto at = std::lower_bound(byRight.begin(), byRight.end(), own, [](const FileSpan& s, const FileSpan& o) {
+                return s.record != o.record ? s.record < o.record : s.right < o.right;
+            });
+            if (at == byRight.begin() || (at - 1)->record != own.record) continue;
             const FileSpan& up = *(at - 1);
             n = {true, genes[up.gene].forward != 0, up.right - 1};
         } else {
-            auto at = std::upper_bound(byLeft.begin(), byLeft.end(), own.left,
-                                       [](long long l, const FileSpan& s) { return l < s.left; });
-            if (at == byLeft.end()) continue;
+            auto at = std::upper_bound(byLeft.begin(), byLeft.end(), own, [](const FileSpan& o, const FileSpan& s) {
+                return o.record != s.record ? o.record < s.record : o.left < s.left;
+            });
+            if (at == byLeft.end() || at->record != own.record) continue;
             const FileSpan& up = *at;
             n = {true, genes[up.gene].forward == 0, length - up.left};
         }
@@ -110,7 +120,7 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
     const std::size_t first = state.firstCandidate[g];
     const std::size_t usable = state.firstCandidate[g + 1] - first;
     if (usable == 0) return;
-    const std::string& strand = strandOf(genome, gene.forward);
+    const std::string& strand = strandOf(genome, gene);
     const bool trained = window.trueTis.rows > 0;
     scratch.window.resize(usable);
     std::size_t count = 0;
@@ -179,7 +189,7 @@ void updateCoding(CombinedModel& combined, const Genome& genome, const std::vect
         const long long from = gene.start >= 0 ? std::min(stop, static_cast<long long>(gene.start) + codingOffset) : stop;
         const long long was = state.codingFrom[g];
         if (from == was) continue;
-        const std::string& strand = strandOf(genome, gene.forward);
+        const std::string& strand = strandOf(genome, gene);
         if (from < was)
             countCoding(combined.coding, strand, from, was, stop, 1.0);
         else
@@ -190,7 +200,7 @@ void updateCoding(CombinedModel& combined, const Genome& genome, const std::vect
     std::vector<double> scores;
     for (std::size_t g = 0; g < genes.size(); ++g) {
         const std::size_t first = state.firstCandidate[g], count = state.firstCandidate[g + 1] - first;
-        candidateCodingScores(combined.coding, strandOf(genome, genes[g].forward), state.cache.found[g].positions.data(),
+        candidateCodingScores(combined.coding, strandOf(genome, genes[g]), state.cache.found[g].positions.data(),
                               count, genes[g].stop, scores);
         std::copy(scores.begin(), scores.end(), state.coding.begin() + static_cast<std::ptrdiff_t>(first));
     }
@@ -200,7 +210,7 @@ void updateCoding(CombinedModel& combined, const Genome& genome, const std::vect
 void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
                  CombinedState& state, bool far) {
     for (std::size_t g = 0; g < genes.size(); ++g) {
-        const std::string& strand = strandOf(genome, genes[g].forward);
+        const std::string& strand = strandOf(genome, genes[g]);
         const std::vector<int>& positions = state.cache.found[g].positions;
         for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n) {
             state.motif[k] = motifScore(combined.motif, strand, positions[n]);
@@ -226,7 +236,7 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
     for (std::size_t g = 0; g < genes.size(); ++g) {
         const GeneRecord& gene = genes[g];
         const std::size_t first = state.firstCandidate[g], usable = state.firstCandidate[g + 1] - first;
-        const std::string& strand = strandOf(genome, gene.forward);
+        const std::string& strand = strandOf(genome, gene);
         const GeneCandidates& found = state.cache.found[g];
         bool chosenCounted = false;
         for (std::size_t n = 0; n < usable; ++n) {
@@ -252,7 +262,7 @@ void learnMotif(CombinedModel& combined, const Genome& genome, const std::vector
     std::vector<MotifSite> sites, without;
     sites.reserve(genes.size());
     for (const GeneRecord& gene : genes)
-        if (gene.start >= motifReach(combined.motif)) sites.push_back({&strandOf(genome, gene.forward), gene.start});
+        if (gene.start >= motifReach(combined.motif)) sites.push_back({&strandOf(genome, gene), gene.start});
     fitMotif(combined.motif, sites, combined.motif.seeded ? motifSteps : motifSeedSteps);
     if (combined.weights.farMotif == 0.0 || !far) return;
     for (const MotifSite& site : sites)
@@ -274,7 +284,11 @@ SearchSettings combinedSearchSettings(const SearchSettings& settings) {
 CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
                               const SearchSettings& windowSettings) {
     combined.coding = emptyCodingModel();
-    countBackground(combined.coding, genome.forwardStrand, genome.reverseStrand);
+    // Only the records that hold genes: a record without any changes nothing.
+    std::vector<bool> withGenes(genome.records.size(), false);
+    for (const GeneRecord& gene : genes) withGenes[static_cast<std::size_t>(gene.record)] = true;
+    for (std::size_t r = 0; r < genome.records.size(); ++r)
+        if (withGenes[r]) countBackground(combined.coding, genome.records[r].forwardStrand, genome.records[r].reverseStrand);
     CombinedState state;
     state.cache = prepareCandidates(genome, genes, windowSettings);
     state.codingFrom.resize(genes.size());
@@ -284,7 +298,8 @@ CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, con
     for (std::size_t g = 0; g < genes.size(); ++g)
         state.firstCandidate[g + 1] =
             state.firstCandidate[g] +
-            usableCandidates(state.cache.found[g], genes[g], SearchMode::output, 0, genome.length, windowSettings);
+            usableCandidates(state.cache.found[g], genes[g], SearchMode::output, 0, recordOf(genome, genes[g]).length,
+                             windowSettings);
     state.coding.assign(state.firstCandidate.back(), 0.0);
     state.motif.assign(state.firstCandidate.back(), 0.0);
     state.farMotif.assign(state.firstCandidate.back(), 0.0);
@@ -306,7 +321,7 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
         if (iteration == 1) updateCoding(combined, genome, genes, state);
         learnMotif(combined, genome, genes, iteration == 1);
         scoreMotifs(combined, genome, genes, state, iteration == 1);
-        neighbours = findNeighbours(genes, genome.length);
+        neighbours = findNeighbours(genome, genes);
         learnTerms(combined, genome, genes, state, neighbours);
         return usable;
     };
@@ -338,12 +353,12 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
     runPass(console, genes.size(), estimate, repredict);
 }
 
-std::vector<GeneRecord> scoreCombinedCandidates(const CombinedModel& combined, const TisModel& window,
-                                                const Genome& genome, const std::vector<GeneRecord>& genes,
-                                                const CombinedState& state, const SearchSettings& windowSettings) {
+std::vector<FileGene> scoreCombinedCandidates(const CombinedModel& combined, const TisModel& window,
+                                             const Genome& genome, const std::vector<GeneRecord>& genes,
+                                             const CombinedState& state, const SearchSettings& windowSettings) {
     // The terms as the last re-prediction read them, so that every gene's
     // chosen start is its candidate with the highest true posterior here.
-    std::vector<GeneRecord> candidates;
+    std::vector<FileGene> candidates;
     Scratch scratch;
     std::vector<CandidateScore> scores;
     for (std::size_t g = 0; g < genes.size(); ++g) {
@@ -351,13 +366,13 @@ std::vector<GeneRecord> scoreCombinedCandidates(const CombinedModel& combined, c
         gene.start = state.cache.found[g].orfStart;
         scoreGene(combined, window, genome, gene, g, state, windowSettings, scratch, scores);
         for (const CandidateScore& s : scores) {
-            GeneRecord candidate = gene;
-            candidate.start = s.position;
-            toFileCoordinates(candidate, genome.length);
+            GeneRecord scored = gene;
+            scored.start = s.position;
             const Posteriors p = combinedPosteriors(s);
-            candidate.pTrue = p.pTrue;
-            candidate.pUpstreamFalse = p.pUpstreamFalse;
-            candidate.pDownstreamFalse = p.pDownstreamFalse;
+            scored.pTrue = p.pTrue;
+            scored.pUpstreamFalse = p.pUpstreamFalse;
+            scored.pDownstreamFalse = p.pDownstreamFalse;
+            const FileGene candidate = toFileCoordinates(scored, recordOf(genome, gene).length);
             candidates.push_back(candidate);
         }
     }

@@ -74,6 +74,6 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
 
 // Every candidate of every gene under the final model, in file coordinates,
 // as the window method's scoring lists them; `genes` hold the final starts.
-std::vector<GeneRecord> scoreCombinedCandidates(const CombinedModel& combined, const TisModel& window,
-                                                const Genome& genome, const std::vector<GeneRecord>& genes,
-                                                const CombinedState& state, const SearchSettings& windowSettings);
+std::vector<FileGene> scoreCombinedCandidates(const CombinedModel& combined, const TisModel& window,
+                                             const Genome& genome, const std::vector<GeneRecord>& genes,
+                                             const CombinedState& state, const SearchSettings& windowSettings);

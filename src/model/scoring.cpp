@@ -1,13 +1,13 @@
 #include "model/scoring.h"
 
-std::vector<GeneRecord> scoreCandidates(const TisModel& model, const Genome& genome, std::vector<GeneRecord> genes,
-                                        const SearchSettings& settings, const std::vector<GeneCandidates>* found) {
+std::vector<FileGene> scoreCandidates(const TisModel& model, const Genome& genome, std::vector<GeneRecord> genes,
+                                      const SearchSettings& settings, const std::vector<GeneCandidates>* found) {
     std::vector<GeneCandidates> foundHere;
     if (found == nullptr) {
-        foundHere = findAllCandidates(genome.forwardStrand, genome.reverseStrand, genes, settings);
+        foundHere = findAllCandidates(genome, genes, settings);
         found = &foundHere;
     }
-    std::vector<GeneRecord> candidates;
+    std::vector<FileGene> candidates;
     // Without a trained table nothing tells the classes apart: every
     // candidate gets the priors alone.
     const bool trained = model.trueTis.rows > 0;
@@ -16,14 +16,15 @@ std::vector<GeneRecord> scoreCandidates(const TisModel& model, const Genome& gen
     // The list of a whole genome runs to megabytes: sized once, not regrown.
     std::size_t most = 0;
     for (std::size_t g = 0; g < genes.size(); ++g)
-        most += usableCandidates((*found)[g], genes[g], SearchMode::output, 0, genome.length, settings);
+        most += usableCandidates((*found)[g], genes[g], SearchMode::output, 0, recordOf(genome, genes[g]).length, settings);
     candidates.reserve(most);
     for (std::size_t g = 0; g < genes.size(); ++g) {
         GeneRecord& gene = genes[g];
-        const std::string& strand = strandOf(genome, gene.forward);
+        const int recordLength = recordOf(genome, gene).length;
+        const std::string& strand = strandOf(genome, gene);
         gene.start = (*found)[g].orfStart;
         const int* positions = (*found)[g].positions.data();
-        const std::size_t usable = usableCandidates((*found)[g], gene, SearchMode::output, 0, genome.length, settings);
+        const std::size_t usable = usableCandidates((*found)[g], gene, SearchMode::output, 0, recordLength, settings);
         scored.resize(usable);
         std::size_t count = 0;
         if (trained) {
@@ -36,9 +37,9 @@ std::vector<GeneRecord> scoreCandidates(const TisModel& model, const Genome& gen
                     scored[count++] = {positions[n], prior};
         }
         for (std::size_t n = 0; n < count; ++n) {
-            GeneRecord candidate = gene;
-            candidate.start = scored[n].position;
-            toFileCoordinates(candidate, genome.length);
+            GeneRecord scoredGene = gene;
+            scoredGene.start = scored[n].position;
+            FileGene candidate = toFileCoordinates(scoredGene, recordLength);
             candidate.pTrue = scored[n].posteriors.pTrue;
             candidate.pUpstreamFalse = scored[n].posteriors.pUpstreamFalse;
             candidate.pDownstreamFalse = scored[n].posteriors.pDownstreamFalse;

@@ -11,6 +11,6 @@
 // One record per candidate, in file coordinates, gene by gene and most
 // upstream first. Takes the genes by value: their starts are overwritten.
 // `found` holds the genes' candidates when the caller has them already.
-std::vector<GeneRecord> scoreCandidates(const TisModel& model, const Genome& genome, std::vector<GeneRecord> genes,
-                                        const SearchSettings& settings,
-                                        const std::vector<GeneCandidates>* found = nullptr);
+std::vector<FileGene> scoreCandidates(const TisModel& model, const Genome& genome, std::vector<GeneRecord> genes,
+                                      const SearchSettings& settings,
+                                      const std::vector<GeneCandidates>* found = nullptr);

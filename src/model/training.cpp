@@ -166,12 +166,13 @@ bool keptPlace(const GeneRecord& gene) { return gene.start == gene.previousStart
 // Brings the counts up to the genes' current starts, recounting only the
 // genes whose start moved since they were last counted.
 void updateCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes) {
-    const WindowScope scope{pass.settings, counts.windows.order, pass.genome.length};
     TrainingWindows fresh;
     for (std::size_t g = 0; g < genes.size(); ++g) {
         CountedWindows& state = counts.genes[g];
         if (state.counted && state.countedStart == genes[g].start) continue;
-        const GeneOnStrand gene{strandOf(pass.genome, genes[g].forward), genes[g], pass.cache.found[g]};
+        // Every bound of a gene's windows is its record's.
+        const WindowScope scope{pass.settings, counts.windows.order, recordOf(pass.genome, genes[g]).length};
+        const GeneOnStrand gene{strandOf(pass.genome, genes[g]), genes[g], pass.cache.found[g]};
         if (!state.counted) {
             geneWindows(gene, scope, pass.genome.hasNonBases, state.windows);
             countWindows(counts.windows, gene.strand, state.windows);
@@ -201,11 +202,11 @@ std::vector<KmerRows> candidateRows(const Genome& genome, const std::vector<Gene
     const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
     for (std::size_t g = 0; g < genes.size(); ++g) {
         const std::vector<int>& positions = found[g].positions;
-        if (usableCandidates(found[g], genes[g], SearchMode::training, static_cast<int>(rowCandidates), genome.length,
-                             settings) == 0)
+        if (usableCandidates(found[g], genes[g], SearchMode::training, static_cast<int>(rowCandidates),
+                             recordOf(genome, genes[g]).length, settings) == 0)
             continue;
         const std::size_t last = std::min(positions.size(), rowCandidates) - 1;
-        rows[g] = kmerRows(strandOf(genome, genes[g].forward), positions[0] - settings.upstream,
+        rows[g] = kmerRows(strandOf(genome, genes[g]), positions[0] - settings.upstream,
                            positions[last] - settings.upstream + cols - 1, order);
     }
     return rows;
@@ -272,9 +273,9 @@ long long repredictStarts(const TisModel& model, const PassInputs& pass, std::ve
         gene.previousStop = gene.stop;
         gene.start = found[g].orfStart;
         const std::size_t usable = usableCandidates(found[g], gene, SearchMode::training, model.maxCandidates,
-                                                    pass.genome.length, pass.settings);
+                                                    recordOf(pass.genome, gene).length, pass.settings);
         const bool covered = usable <= rowCandidates && !rows[g].rows.empty() && rows[g].order >= model.order;
-        const CandidateBatch candidates{strandOf(pass.genome, gene.forward), found[g].positions.data(), usable,
+        const CandidateBatch candidates{strandOf(pass.genome, gene), found[g].positions.data(), usable,
                                         pass.settings.upstream, pass.genome.hasNonBases,
                                         covered ? &rows[g] : nullptr};
         chooseStart(model, candidates, gene, scratch);
@@ -291,7 +292,7 @@ bool converged(long long unchanged, long long total) {
 CandidateCache prepareCandidates(const Genome& genome, const std::vector<GeneRecord>& genes,
                                  const SearchSettings& settings) {
     CandidateCache cache;
-    cache.found = findAllCandidates(genome.forwardStrand, genome.reverseStrand, genes, settings);
+    cache.found = findAllCandidates(genome, genes, settings);
     cache.rows = candidateRows(genome, genes, cache.found, std::min(settings.maxOrder, highestKeptRowOrder), settings);
     return cache;
 }

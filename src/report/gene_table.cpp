@@ -1,12 +1,47 @@
 #include "report/gene_table.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/file_io.h"
 #include "common/number_format.h"
 
-bool outputOrder(const GeneRecord& a, const GeneRecord& b) {
-    return a.stop > b.stop || (a.stop == b.stop && a.start < b.start);
+bool outputOrder(const FileGene& a, const FileGene& b) {
+    return a.right > b.right || (a.right == b.right && a.left < b.left);
+}
+
+namespace {
+
+// What the order reads of a line, beside its place: sorted by value, the
+// keys take the same steps as sorting the genes themselves would, so genes
+// that tie in both ends keep the order they always had. 16 bytes, a third
+// of what sorting copies of the genes would hold.
+struct OrderKey {
+    int record;
+    int right;
+    int left;
+    std::uint32_t index;
+};
+
+std::vector<OrderKey> sortedKeys(const std::vector<FileGene>& genes) {
+    std::vector<OrderKey> keys(genes.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = {genes[i].record, genes[i].right, genes[i].left, static_cast<std::uint32_t>(i)};
+    // A lambda lets the comparison be inlined; within a record it is outputOrder's.
+    std::sort(keys.begin(), keys.end(), [](const OrderKey& a, const OrderKey& b) {
+        return a.record < b.record ||
+               (a.record == b.record && (a.right > b.right || (a.right == b.right && a.left < b.left)));
+    });
+    return keys;
+}
+
+}  // namespace
+
+std::vector<std::size_t> tableOrder(const std::vector<FileGene>& genes) {
+    const std::vector<OrderKey> keys = sortedKeys(genes);
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+    return order;
 }
 
 namespace {
@@ -30,14 +65,14 @@ char* putReal(char* out, double value, std::size_t width) {
 
 }  // namespace
 
-void appendGeneLine(std::string& out, const GeneRecord& record) {
+void appendGeneLine(std::string& out, const FileGene& record) {
     // Every field fits its buffer whole, so a line never exceeds this.
     char line[2 * integerSize + 2 + integerSize + 3 * realSize + 1];
-    char* at = putInteger(line, record.start, 10);
-    at = putInteger(at, record.stop, 10);
+    char* at = putInteger(line, record.left, 10);
+    at = putInteger(at, record.right, 10);
     *at++ = ' ';
     *at++ = record.forward ? '+' : '-';
-    at = putInteger(at, (static_cast<long long>(record.stop) - record.start - 2) / 3, 15);
+    at = putInteger(at, (static_cast<long long>(record.right) - record.left - 2) / 3, 15);
     at = putReal(at, record.pUpstreamFalse, 15);
     at = putReal(at, record.pTrue, 15);
     at = putReal(at, record.pDownstreamFalse, 15);
@@ -45,16 +80,21 @@ void appendGeneLine(std::string& out, const GeneRecord& record) {
     out.append(line, static_cast<std::size_t>(at - line));
 }
 
-bool writeGeneTable(std::vector<GeneRecord>& records, const std::string& path) {
-    // A lambda lets the comparison be inlined; the order is outputOrder's.
-    std::sort(records.begin(), records.end(), [](const GeneRecord& a, const GeneRecord& b) { return outputOrder(a, b); });
+bool writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds,
+                    const std::string& path) {
+    const std::vector<OrderKey> order = sortedKeys(genes);
     OutputFile file;
     if (!openOutput(file, path)) return false;
+    const bool blocks = recordIds.size() > 1;
     std::string line;
-    for (const GeneRecord& record : records) {
-        line.clear();
-        appendGeneLine(line, record);
-        writeOutput(file, line);
+    std::size_t next = 0;
+    for (std::size_t record = 0; record < (blocks ? recordIds.size() : 1); ++record) {
+        if (blocks) writeOutput(file, ">" + recordIds[record] + "\n");
+        for (; next < order.size() && (!blocks || order[next].record == static_cast<int>(record)); ++next) {
+            line.clear();
+            appendGeneLine(line, genes[order[next].index]);
+            writeOutput(file, line);
+        }
     }
     return closeOutput(file);
 }

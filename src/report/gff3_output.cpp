@@ -23,9 +23,9 @@ char baseLetter(char code) {
 
 // The start codon read on the gene's own strand, as the model saw it:
 // ambiguity letters appear as the base they were folded onto, others as N.
-std::string startCodon(const GeneRecord& gene, const Genome& genome) {
-    const int position = gene.forward ? gene.start - 1 : genome.length - gene.stop;
-    const std::string& strand = strandOf(genome, gene.forward != 0);
+std::string startCodon(const FileGene& gene, const SequenceRecord& record) {
+    const int position = gene.forward ? gene.left - 1 : record.length - gene.right;
+    const std::string& strand = strandOf(record, gene.forward != 0);
     std::string codon;
     for (int i = position; i < position + 3; ++i)
         codon += i >= 0 && i < static_cast<int>(strand.size()) ? baseLetter(strand[static_cast<std::size_t>(i)]) : 'N';
@@ -33,8 +33,8 @@ std::string startCodon(const GeneRecord& gene, const Genome& genome) {
 }
 
 // A GFF3 feature lies inside its sequence region, 1 to L, with start <= end.
-bool isFeature(const GeneRecord& gene, int genomeLength) {
-    return gene.start >= 1 && gene.start <= gene.stop && gene.stop <= genomeLength;
+bool isFeature(const FileGene& gene, int recordLength) {
+    return gene.left >= 1 && gene.left <= gene.right && gene.right <= recordLength;
 }
 
 // GFF3 has no form for an infinite or undefined score: "." is "no score".
@@ -61,13 +61,13 @@ std::string realText(double value) {
 }
 
 // One CDS line: the gene's ends, the true posterior as score, phase 0.
-void appendFeature(std::string& out, const std::string& seqId, std::size_t number, const GeneRecord& gene,
-                   const GeneRecord& annotated, const Genome& genome) {
+void appendFeature(std::string& out, const std::string& seqId, std::size_t number, const FileGene& gene,
+                   const FileGene& annotated, const SequenceRecord& record) {
     out += seqId;
     out += "\tQuillet\tCDS\t";
-    out += std::to_string(gene.start);
+    out += std::to_string(gene.left);
     out += '\t';
-    out += std::to_string(gene.stop);
+    out += std::to_string(gene.right);
     out += '\t';
     appendScore(out, gene.pTrue);
     out += gene.forward ? "\t+\t0\t" : "\t-\t0\t";
@@ -75,29 +75,42 @@ void appendFeature(std::string& out, const std::string& seqId, std::size_t numbe
     appendAttribute(out, "upstream_false", realText(gene.pUpstreamFalse));
     appendAttribute(out, "true", realText(gene.pTrue));
     appendAttribute(out, "downstream_false", realText(gene.pDownstreamFalse));
-    appendAttribute(out, "start_codon", startCodon(gene, genome));
+    appendAttribute(out, "start_codon", startCodon(gene, record));
     appendAttribute(out, "annotated_start", std::to_string(startEnd(annotated)));
-    const bool moved = classifyStart(gene, annotated, genome.length) != StartChange::kept;
+    const bool moved = classifyStart(gene, annotated, record.length) != StartChange::kept;
     appendAttribute(out, "start_moved", moved ? "true" : "false");
     out += '\n';
 }
 
+// Column 1 of a record: its FASTA id, escaped where GFF3 needs it.
+std::string seqIdOf(const SequenceRecord& record) {
+    return escapeGff3SeqId(record.id.empty() ? fallbackSequenceId : record.id);
+}
+
 }  // namespace
 
-Gff3Annotation buildGff3(const std::vector<GeneRecord>& predicted, const std::vector<GeneRecord>& annotated,
-                         const Genome& genome, const std::string& sequenceId) {
+Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vector<FileGene>& annotated,
+                         const std::vector<std::size_t>& order, const Genome& genome) {
     Gff3Annotation result;
-    const std::string seqId = escapeGff3SeqId(sequenceId.empty() ? fallbackSequenceId : sequenceId);
     result.text = "##gff-version 3\n";
-    // A genome of no bases has no region a feature could lie in.
-    if (genome.length > 0)
-        result.text += "##sequence-region " + seqId + " 1 " + std::to_string(genome.length) + "\n";
-    for (std::size_t i = 0; i < predicted.size() && i < annotated.size(); ++i) {
-        if (!isFeature(predicted[i], genome.length)) {
+    std::vector<std::string> seqIds;
+    seqIds.reserve(genome.records.size());
+    for (const SequenceRecord& record : genome.records) {
+        seqIds.push_back(seqIdOf(record));
+        // A record of no bases has no region a feature could lie in.
+        if (record.length > 0)
+            result.text += "##sequence-region " + seqIds.back() + " 1 " + std::to_string(record.length) + "\n";
+    }
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        const std::size_t i = order[place];
+        if (i >= predicted.size() || i >= annotated.size()) continue;
+        const SequenceRecord& record = recordAt(genome, predicted[i].record);
+        if (!isFeature(predicted[i], record.length)) {
             ++result.genesLeftOut;
             continue;
         }
-        appendFeature(result.text, seqId, i + 1, predicted[i], annotated[i], genome);
+        appendFeature(result.text, seqIds[static_cast<std::size_t>(predicted[i].record)], place + 1, predicted[i],
+                      annotated[i], record);
     }
     return result;
 }

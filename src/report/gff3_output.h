@@ -15,12 +15,14 @@ struct Gff3Annotation {
     int genesLeftOut = 0;  // genes whose coordinates make no feature (no start codon)
 };
 
-// Version line, "##sequence-region", then one CDS line per gene in the order
-// given: score the true posterior, phase 0, attributes ID=gene_N (N the
-// gene's 1-based place in the list, so gene_N is line N of the prediction
-// table), upstream_false, true, downstream_false, start_codon (as the run
-// read it from the genome), annotated_start and start_moved. `predicted[i]`
-// and `annotated[i]` are the same gene, both in file coordinates. A gene
-// whose ends are not 1 <= left <= right <= L is left out and counted.
-Gff3Annotation buildGff3(const std::vector<GeneRecord>& predicted, const std::vector<GeneRecord>& annotated,
-                         const Genome& genome, const std::string& sequenceId);
+// Version line, one "##sequence-region" per record that has bases, then one
+// CDS line per gene in the order of the prediction table (`order`, indices
+// into the gene lists): column 1 the gene's record id, score the true
+// posterior, phase 0, attributes ID=gene_N (N the gene's 1-based place among
+// the table's gene lines), upstream_false, true, downstream_false,
+// start_codon (as the run read it from the genome), annotated_start and
+// start_moved. `predicted[i]` and `annotated[i]` are the same gene. A gene
+// whose ends are not 1 <= left <= right <= L of its record is left out and
+// counted.
+Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vector<FileGene>& annotated,
+                         const std::vector<std::size_t>& order, const Genome& genome);

@@ -1,10 +1,19 @@
 #include "report/parameter_report.h"
 
+#include <cmath>
 #include <utility>
 
 #include "common/number_format.h"
 
-void writeTableBlock(OutputFile& file, const ProbabilityMatrix& table) {
+namespace {
+
+// An entry of a log table as a probability, by expTransform's rule (a log
+// entry of exactly 0 is taken as an entry never filled).
+double probability(double logEntry) { return logEntry == 0.0 ? 0.0 : std::exp(logEntry); }
+
+}  // namespace
+
+void writeTableBlock(OutputFile& file, const ProbabilityMatrix& table, bool logForm) {
     std::string line;
     appendPadded(line, table.rows, 15);
     appendPadded(line, table.cols, 15);
@@ -13,7 +22,8 @@ void writeTableBlock(OutputFile& file, const ProbabilityMatrix& table) {
     for (int j = 0; j < table.cols; ++j) {
         line.clear();
         for (int r = 0; r < table.rows; ++r) {
-            appendReal(line, entry(table, r, j));
+            const double value = entry(table, r, j);
+            appendReal(line, logForm ? probability(value) : value);
             line += ' ';
         }
         line += '\n';
@@ -21,18 +31,18 @@ void writeTableBlock(OutputFile& file, const ProbabilityMatrix& table) {
     }
 }
 
-bool writeParameterReport(TisModel& model, int maxOrder, const std::string& path, const std::string& appendix) {
+bool writeParameterReport(const TisModel& model, int maxOrder, const std::string& path,
+                          const std::string& appendix) {
     OutputFile file;
     if (!openOutput(file, path)) return false;
     std::string text = std::to_string(maxOrder) + "-TH MARKOV MODEL FOR\n";
     writeOutput(file, text);
-    const std::pair<const char*, ProbabilityMatrix*> classes[3] = {{"UPSTREAM FALSE TIS\n", &model.upstreamFalse},
+    const std::pair<const char*, const ProbabilityMatrix*> classes[3] = {{"UPSTREAM FALSE TIS\n", &model.upstreamFalse},
                                                                    {"TRUE TIS\n", &model.trueTis},
                                                                    {"DOWNSTREAM FALSE TIS\n", &model.downstreamFalse}};
     for (const auto& [heading, table] : classes) {
         writeOutput(file, heading);
-        expTransform(*table);
-        writeTableBlock(file, *table);
+        writeTableBlock(file, *table, true);
     }
     text = "PROBABILITIES FOR A TOTAL OF I CANDIDATES UPSTREAM TO TRUE:\n";
     for (std::size_t n = 0; n < model.candidateCountDistribution.size(); ++n) {

@@ -8,11 +8,12 @@
 
 // One table block: rows and columns in 15 columns each, then one line per
 // window position with that column's entries in row order, each followed by
-// a space.
-void writeTableBlock(OutputFile& file, const ProbabilityMatrix& table);
+// a space. `logForm`: the table holds logarithms, written as probabilities.
+void writeTableBlock(OutputFile& file, const ProbabilityMatrix& table, bool logForm = false);
 
-// Writes the report to `path`, turning the model's log tables into
-// probabilities first (nothing scores the model afterwards). False when the
-// file could not be created or fully written.
-// `appendix`, when given, follows the window model's sections.
-bool writeParameterReport(TisModel& model, int maxOrder, const std::string& path, const std::string& appendix = {});
+// Writes the report to `path`, the model's log tables as probabilities; the
+// model is left as it was. `appendix`, when given, follows the window
+// model's sections. False when the file could not be created or fully
+// written.
+bool writeParameterReport(const TisModel& model, int maxOrder, const std::string& path,
+                          const std::string& appendix = {});

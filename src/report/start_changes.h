@@ -5,15 +5,17 @@
 #include <vector>
 
 #include "input/gene_record.h"
+#include "input/genome.h"
 
 enum class StartChange { kept, movedUpstream, movedDownstream, noStartCodon };
 
 // The file coordinate of a gene's start codon end: the left end on the
 // forward strand, the right end on the reverse strand.
-inline int startEnd(const GeneRecord& gene) { return gene.forward ? gene.start : gene.stop; }
+inline int startEnd(const FileGene& gene) { return gene.forward ? gene.left : gene.right; }
 
-// Both records in file coordinates, for the same gene (same stop).
-StartChange classifyStart(const GeneRecord& predicted, const GeneRecord& annotated, int genomeLength);
+// Both genes in file coordinates, for the same gene (same stop), on a record
+// of `recordLength` bases.
+StartChange classifyStart(const FileGene& predicted, const FileGene& annotated, int recordLength);
 
 struct StartSummary {
     int kept = 0;
@@ -23,5 +25,5 @@ struct StartSummary {
 };
 
 // `predicted[i]` and `annotated[i]` are the same gene.
-StartSummary summariseStarts(const std::vector<GeneRecord>& predicted, const std::vector<GeneRecord>& annotated,
-                             int genomeLength);
+StartSummary summariseStarts(const std::vector<FileGene>& predicted, const std::vector<FileGene>& annotated,
+                             const Genome& genome);

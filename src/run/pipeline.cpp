@@ -37,11 +37,12 @@ void writeClosing(std::ostream& console) {
 }
 
 void writeInputReport(std::ostream& console, const std::string& genomePath, const Genome& genome,
-                      int ignoredRecords) {
+                      int repeatedIds) {
     console << separator << '\n' << "INPUT INFORMATION...\n";
     console << "  GENOME SEQUENCE: " << genomePath << '\n';
     console << "    GENOME SIZE (BP): " << genome.length << '\n';
-    if (ignoredRecords > 0) console << "    RECORDS IGNORED AFTER THE FIRST: " << ignoredRecords << '\n';
+    if (genome.records.size() > 1) console << "    RECORDS: " << genome.records.size() << '\n';
+    if (repeatedIds > 0) console << "    RECORDS LEFT OUT, THEIR ID REPEATS AN EARLIER ONE: " << repeatedIds << '\n';
     // Every later real on the console keeps these 3 significant digits.
     console.precision(3);
     console << "    GENOMIC GC CONTENT (%): " << gcContent(genome) << '\n';
@@ -54,22 +55,6 @@ void writePassHeading(std::ostream& console, int order) {
     }
     console << "  POST-PROCESS OUTPUT TISs FROM A " << order - 1 << "-TH ORDER MARKOV MODEL BY \n"
             << std::string(32, ' ') << "A " << order << "-TH ORDER MARKOV MODEL:\n";
-}
-
-// After the cascade `previousStart` has no further use: it carries each
-// gene's place in the list as read through the sort of writeGeneTable, so
-// that every line of the prediction table finds its own annotated start even
-// among genes that tie in the sort.
-void tagWithIndex(std::vector<GeneRecord>& genes) {
-    for (std::size_t i = 0; i < genes.size(); ++i) genes[i].previousStart = static_cast<int>(i);
-}
-
-std::vector<GeneRecord> annotatedInOrder(const std::vector<GeneRecord>& genes,
-                                         const std::vector<GeneRecord>& annotated) {
-    std::vector<GeneRecord> ordered;
-    ordered.reserve(genes.size());
-    for (const GeneRecord& gene : genes) ordered.push_back(annotated[static_cast<std::size_t>(gene.previousStart)]);
-    return ordered;
 }
 
 void writeRunSummary(std::ostream& console, const StartSummary& summary) {
@@ -85,10 +70,9 @@ struct RunData {
     std::string outputDirectory;        // where the result files go; "" is the working directory
     SearchSettings search;
     Genome genome;
-    std::string sequenceId;             // first word of the FASTA header
-    std::vector<GeneRecord> genes;      // the gene list, strand positions during training
-    std::vector<GeneRecord> annotated;  // the genes as read, in file coordinates
-    CandidateCache candidates;          // every gene's candidates, found once
+    std::vector<GeneRecord> genes;    // the gene list, strand positions
+    std::vector<FileGene> annotated;  // the same genes as read, in file coordinates
+    CandidateCache candidates;        // every gene's candidates, found once
     TisModel model;
     // The combined method's own window, candidates and added evidence.
     SearchSettings combinedSearch;
@@ -106,6 +90,58 @@ std::string cannotWrite(const RunData& run, const char* name) {
     return "Cannot write " + resultPath(run, name) + ": check that " + where + " is writable and has free space.";
 }
 
+std::vector<RecordBounds> recordBounds(const Genome& genome) {
+    std::vector<RecordBounds> bounds;
+    bounds.reserve(genome.records.size());
+    for (const SequenceRecord& record : genome.records) bounds.push_back({record.id, record.length});
+    return bounds;
+}
+
+std::vector<std::string> recordIds(const Genome& genome) {
+    std::vector<std::string> ids;
+    ids.reserve(genome.records.size());
+    for (const SequenceRecord& record : genome.records) ids.push_back(record.id);
+    return ids;
+}
+
+// The genome's records, each read as a linear sequence of its own.
+Genome genomeOf(GenomeRead read) {
+    std::vector<GenomeStrands> strands;
+    std::vector<std::string> ids;
+    strands.reserve(read.records.size());
+    ids.reserve(read.records.size());
+    for (FastaRecord& record : read.records) {
+        strands.push_back(buildStrands(std::move(record.sequence)));
+        ids.push_back(std::move(record.id));
+    }
+    return buildGenome(std::move(strands), ids);
+}
+
+// Genes whose last codon is no stop of the settings: genome and annotation
+// may not belong together. They stay in the run.
+long long genesWithoutStop(const RunData& run) {
+    long long count = 0;
+    for (const GeneRecord& gene : run.genes) {
+        const std::string& strand = strandOf(run.genome, gene);
+        const bool inside = gene.stop >= 0 && static_cast<long long>(gene.stop) + 3 <= static_cast<long long>(strand.size());
+        if (!inside || !codonIn(run.search.stopCodons, strand, gene.stop)) ++count;
+    }
+    return count;
+}
+
+// Why an annotation left no gene, from the counts of its reading.
+std::string noGeneKept(const GeneListRead& read, const std::string& annotationPath, const std::string& format) {
+    if (read.geneLines == 0)
+        return "no gene kept: no gene line read from " + annotationPath + " as INPUT=" + format +
+               "; check that INPUT names the annotation's format.";
+    std::string line = "no gene kept: " + std::to_string(read.geneLines) + " gene lines read";
+    if (read.dropped > 0)
+        line += ", " + std::to_string(read.dropped) +
+                " dropped by the filter (an end outside its record, longer than half of it, or not whole codons)";
+    if (read.unmatched > 0) line += ", " + std::to_string(read.unmatched) + " on a record the genome does not have";
+    return line + ".";
+}
+
 // Genome and gene list, with the input report. Returns the line that says why
 // the run cannot go on, or an empty text.
 std::string readInputs(const std::string& genomePath, const std::string& annotationPath, RunData& run,
@@ -114,20 +150,25 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
 
     GenomeRead read = readGenome(genomePath);
     if (!read.error.empty()) return read.error;
-    run.sequenceId = read.sequenceId;
-    run.genome = buildGenome(buildStrands(std::move(read.sequence)));
-    writeInputReport(console, genomePath, run.genome, read.ignoredRecords);
+    if (totalBases(read) == 0)
+        return "file " + genomePath + " holds no bases: give a FASTA file with a sequence under its header.";
+    const int repeatedIds = read.repeatedIds;
+    run.genome = genomeOf(std::move(read));
+    writeInputReport(console, genomePath, run.genome, repeatedIds);
 
-    if (std::string problem =
-            convertAnnotation(annotationPath, resultPath(run, predictionFile), run.settings.inputFormat, run.sequenceId);
-        !problem.empty())
-        return problem;
-    GeneListRead geneList = readGeneList(resultPath(run, predictionFile), run.genome.length);
+    GeneListRead geneList = convertAnnotation(annotationPath, run.settings.inputFormat, recordBounds(run.genome));
     if (!geneList.error.empty()) return geneList.error;
-    run.genes = std::move(geneList.genes);
-    run.annotated = run.genes;
-    for (GeneRecord& gene : run.genes) toStrandPositions(gene, run.genome.length);
+    run.annotated = std::move(geneList.genes);
+    run.genes.reserve(run.annotated.size());
+    for (const FileGene& gene : run.annotated)
+        run.genes.push_back(toStrandPositions(gene, recordAt(run.genome, gene.record).length));
     console << "  NUMBER OF GENE: " << run.genes.size() << '\n';
+    if (geneList.dropped > 0) console << "    GENES DROPPED BY THE FILTER: " << geneList.dropped << '\n';
+    if (const long long withoutStop = genesWithoutStop(run); withoutStop > 0)
+        console << "    GENES NOT ENDING IN A STOP CODON: " << withoutStop << '\n';
+    if (geneList.unmatched > 0)
+        console << "    GENES ON A RECORD THE GENOME DOES NOT HAVE: " << geneList.unmatched << '\n';
+    if (run.genes.empty()) return noGeneKept(geneList, annotationPath, run.settings.inputFormat);
     return {};
 }
 
@@ -152,55 +193,60 @@ void runCascade(RunData& run, std::ostream& console) {
     run.model.order -= 1;
 }
 
+// The genes with their predicted starts, in file coordinates.
+std::vector<FileGene> predictions(const RunData& run) {
+    std::vector<FileGene> predicted;
+    predicted.reserve(run.genes.size());
+    for (const GeneRecord& gene : run.genes)
+        predicted.push_back(toFileCoordinates(gene, recordAt(run.genome, gene.record).length));
+    return predicted;
+}
+
 // The candidate scores and the predictions. Returns the failure line or "".
-std::string writeTables(RunData& run, std::ostream& console) {
+std::string writeTables(const RunData& run, const std::vector<FileGene>& predicted, std::ostream& console) {
     console << separator << '\n' << "OUTPUTS...\n";
     console << "  BAYESIAN SCORES FOR ALL CANDIDATES: all_candidates.txt\n";
-    std::vector<GeneRecord> candidates =
+    const std::vector<std::string> ids = recordIds(run.genome);
+    const std::vector<FileGene> candidates =
         run.settings.method == StartMethod::combined
             ? scoreCombinedCandidates(run.combined, run.model, run.genome, run.genes, run.combinedState,
                                       run.combinedSearch)
             : scoreCandidates(run.model, run.genome, run.genes, run.search, &run.candidates.found);
-    if (!writeGeneTable(candidates, resultPath(run, candidateFile))) return cannotWrite(run, candidateFile);
-    for (GeneRecord& gene : run.genes) toFileCoordinates(gene, run.genome.length);
-    tagWithIndex(run.genes);
+    if (!writeGeneTable(candidates, ids, resultPath(run, candidateFile))) return cannotWrite(run, candidateFile);
     console << "  TIS PREDICTION FOR EACH GENE: tis_predictions.txt\n";
-    if (!writeGeneTable(run.genes, resultPath(run, predictionFile))) return cannotWrite(run, predictionFile);
+    if (!writeGeneTable(predicted, ids, resultPath(run, predictionFile))) return cannotWrite(run, predictionFile);
     return {};
 }
 
 // The parameter report and the logo drawn from the same model.
-std::string writeModel(RunData& run, std::ostream& console) {
-    // The report turns the tables into probabilities in place, so the logo is
-    // drawn from them first; an untrained model (MAXORDER below 0) has none.
-    const bool trained = run.model.trueTis.rows > 0;
+std::string writeModel(const RunData& run, std::ostream& console) {
     const bool combined = run.settings.method == StartMethod::combined;
-    std::vector<ClassLogo> logos;
-    if (trained) logos = modelLogos(run.model, combined ? run.combinedSearch.upstream : run.settings.upstream);
-    if (trained && combined)
-        for (ClassLogo& motif : combinedMotifLogos(run.combined)) logos.push_back(std::move(motif));
-    const std::string logo = trained ? renderLogoSvg(logos, run.model.order) : "";
     console << "  PARAMTERS LERANED: paramters.txt\n";
     if (!writeParameterReport(run.model, run.settings.maxOrder, resultPath(run, parameterFile),
                               combined ? combinedParameterText(run.combined) : std::string()))
         return cannotWrite(run, parameterFile);
-    if (!trained) {
+    // An untrained model (MAXORDER below 0) has no tables to draw.
+    if (run.model.trueTis.rows == 0) {
         console << "  SEQUENCE LOGO OF THE MODEL: not written, MAXORDER is below 0 so no model was trained\n";
         return {};
     }
     console << "  SEQUENCE LOGO OF THE MODEL: tis_model.svg\n";
-    if (!writeWholeFile(resultPath(run, logoFile), logo)) return cannotWrite(run, logoFile);
+    std::vector<ClassLogo> logos =
+        modelLogos(run.model, combined ? run.combinedSearch.upstream : run.settings.upstream);
+    if (combined)
+        for (ClassLogo& motif : combinedMotifLogos(run.combined)) logos.push_back(std::move(motif));
+    if (!writeWholeFile(resultPath(run, logoFile), renderLogoSvg(logos, run.model.order)))
+        return cannotWrite(run, logoFile);
     return {};
 }
 
 // The predictions as GFF3 and what happened to the annotation's starts.
-std::string writeAnnotation(const RunData& run, std::ostream& console) {
-    const std::vector<GeneRecord> annotatedSorted = annotatedInOrder(run.genes, run.annotated);
-    const Gff3Annotation gff3 = buildGff3(run.genes, annotatedSorted, run.genome, run.sequenceId);
+std::string writeAnnotation(const RunData& run, const std::vector<FileGene>& predicted, std::ostream& console) {
+    const Gff3Annotation gff3 = buildGff3(predicted, run.annotated, tableOrder(predicted), run.genome);
     console << "  GFF3 ANNOTATION: " << gff3File << '\n';
     if (!writeWholeFile(resultPath(run, gff3File), gff3.text)) return cannotWrite(run, gff3File);
     console << "    GENES LEFT OUT OF IT (NO START CODON): " << gff3.genesLeftOut << '\n';
-    writeRunSummary(console, summariseStarts(run.genes, annotatedSorted, run.genome.length));
+    writeRunSummary(console, summariseStarts(predicted, run.annotated, run.genome));
     return {};
 }
 
@@ -227,12 +273,14 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
     run.settings = options.settings;
     run.outputDirectory = options.outputDirectory;
     std::string problem = readInputs(options.genomePath, options.annotationPath, run, console);
+    std::vector<FileGene> predicted;
     if (problem.empty()) {
         runCascade(run, console);
-        problem = writeTables(run, console);
+        predicted = predictions(run);
+        problem = writeTables(run, predicted, console);
     }
     if (problem.empty()) problem = writeModel(run, console);
-    if (problem.empty()) problem = writeAnnotation(run, console);
+    if (problem.empty()) problem = writeAnnotation(run, predicted, console);
     if (!problem.empty()) return reportFailure(console, options.errors, problem);
     writeClosing(console);
     return 0;

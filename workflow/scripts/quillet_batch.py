@@ -276,6 +276,8 @@ def read_predictions(path):
     with open(path, encoding="latin-1") as handle:
         for number, line in enumerate(handle, 1):
             line = line.rstrip("\n")
+            if line.startswith(">"):
+                continue  # the line that opens a record's block in a genome of several
             try:
                 genes.append((int(line[0:10]), int(line[10:20]), line[21] == "+",
                               float(line[52:67])))
@@ -337,6 +339,19 @@ def summary_row(name, sample, sample_dir):
         raise ValueError(f"{sample_dir}/console.txt has no 'GENOME SIZE (BP):' line; "
                          "was it written by ornifex?")
     predicted = read_predictions(os.path.join(sample_dir, "tis_predictions.txt"))
+    row["genome_length"] = str(genome_length)
+    row["genes_kept"] = str(len(predicted))
+    if predicted:
+        row["mean_true_posterior"] = "%.6g" % (sum(g[3] for g in predicted) / len(predicted))
+    if console_value(console, "RECORDS:") is not None:
+        # Genes of several records are read against each record's own length
+        # and name; ornifex's own count of the starts it kept stands in for
+        # reading them again here.
+        kept = console_value(console, "STARTS KEPT AS ANNOTATED:")
+        if kept is None:
+            raise ValueError(f"{sample_dir}/console.txt has no 'STARTS KEPT AS ANNOTATED:' line")
+        row["genes_moved"] = str(len(predicted) - kept)
+        return row
     initial = initial_genes(sample["annotation"], sample["input"], genome_length)
     # The two lists hold the same genes; if they do not, the annotation was
     # read differently here, and a count of moved starts would mislead.
@@ -344,11 +359,7 @@ def summary_row(name, sample, sample_dir):
         raise ValueError(f"sample {name}: {sample['annotation']} gives {len(initial)} genes here "
                          f"but {len(predicted)} in {sample_dir}/tis_predictions.txt; "
                          "re-run the sample if the annotation changed since")
-    row["genome_length"] = str(genome_length)
-    row["genes_kept"] = str(len(predicted))
     row["genes_moved"] = str(count_moved(initial, predicted))
-    if predicted:
-        row["mean_true_posterior"] = "%.6g" % (sum(g[3] for g in predicted) / len(predicted))
     return row
 
 

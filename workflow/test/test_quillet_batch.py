@@ -48,6 +48,21 @@ class Predictions(unittest.TestCase):
             self.assertRaisesRegex(ValueError, "line 3", qb.read_predictions, path)
 
 
+class SeveralRecords(unittest.TestCase):
+    def test_block_lines_skipped_and_moved_starts_from_the_console(self):
+        table = (">chr\n       337      2799 +            820    0.000123457       0.999876     5.4321e-07\n"
+                 ">plasmid\n      5021      6550 -            509           0.25            0.5           0.25\n")
+        console = ("    GENOME SIZE (BP): 9000\n    RECORDS: 2\n  NUMBER OF GENE: 2\n"
+                   "  STARTS KEPT AS ANNOTATED: 1\n")
+        with tempfile.TemporaryDirectory() as directory:
+            for name, text in (("tis_predictions.txt", table), ("console.txt", console), ("exit_status.txt", "0\n")):
+                with open(os.path.join(directory, name), "w") as handle:
+                    handle.write(text)
+            row = qb.summary_row("draft", {"annotation": "/nonexistent", "input": "KALIX"}, directory)
+        self.assertEqual((row["genome_length"], row["genes_kept"], row["genes_moved"]), ("9000", "2", "1"))
+        self.assertEqual(row["mean_true_posterior"], "0.749938")
+
+
 class SampleSheet(unittest.TestCase):
     def read(self, text):
         with tempfile.TemporaryDirectory() as directory:
