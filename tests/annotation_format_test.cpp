@@ -88,4 +88,14 @@ TEST(AnnotationFormat, KeywordsAndUnreadableFile) {
     EXPECT_EQ(detectAnnotationFileFormat(dir.path), "");
 }
 
+// A gzip annotation is recognised by its content, not read as KALIX junk; a
+// damaged one is left for the reading to report.
+TEST(AnnotationFormat, GzipAnnotation) {
+    TempDir dir;
+    writeFile(dir.file("genes.predict"), ">chromosome\norf00001      343     2799  +1    11.98\n");
+    ASSERT_EQ(runIn(dir.path, "gzip -c genes.predict > genes.gz && head -c 20 genes.gz > cut.gz").status, 0);
+    EXPECT_EQ(detectAnnotationFileFormat(dir.file("genes.gz")), "GLIMMER3");
+    EXPECT_EQ(detectAnnotationFileFormat(dir.file("cut.gz")), "");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/gzip.h"
 
 const char* const autoFormat = "auto";
 
@@ -121,5 +122,8 @@ std::string detectAnnotationFormat(const std::string& text) {
 std::string detectAnnotationFileFormat(const std::string& path) {
     std::string text;
     if (readWholeFile(path, text) != ReadStatus::ok) return {};
+    // A compressed annotation is recognised by what it holds; a damaged one
+    // is left for the reading to name.
+    if (isGzip(text) && !gunzipInPlace(text)) return {};
     return detectAnnotationFormat(text);
 }
