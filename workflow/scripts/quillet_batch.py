@@ -5,16 +5,18 @@ ornifex runs, results/summary.tsv and the final check.
 Standard library only, so that the workflow runs wherever Snakemake does.
 
 Command line:
-  quillet_batch.py run TABLE JOBS ORNIFEX RESULTS SETTINGS -- NAME GENOME ANNOTATION INPUT ...
+  quillet_batch.py run TABLE JOBS ORNIFEX RESULTS SETTINGS SHEET BATCH_SIZE BATCH DIGEST
   quillet_batch.py summary OUTPUT TABLE...
   quillet_batch.py check RESULTS TABLE...
-"run" runs ornifex once per sample (four words each after "--"), JOBS at a
-time, each in RESULTS/NAME/ with the settings file SETTINGS (its lines
-joined by newlines, INPUT added per sample), and writes the samples'
-summary rows to TABLE. "summary" joins batch tables into summary.tsv;
-"check" ends with status 1, naming them, when any sample failed.
+"run" runs ornifex on each sample of batch number BATCH (counted from 1)
+of the sheet, JOBS at a time, each in RESULTS/NAME/ with the settings file
+SETTINGS (INPUT added per sample), and writes the samples' summary rows to
+TABLE. DIGEST is batch_digest() of the batch as the workflow planned it.
+"summary" joins batch tables into summary.tsv; "check" ends with status 1,
+naming them, when any sample failed.
 """
 
+import hashlib
 import math
 import multiprocessing
 import os
@@ -109,6 +111,28 @@ def batch_runtime(samples, seconds_per_genome, jobs):
     """Minutes a batch may take on a cluster: its genomes, JOBS at a time,
     plus a few minutes for a slow start or file system."""
     return 5 + math.ceil(math.ceil(samples / jobs) * seconds_per_genome / 60)
+
+
+def batch_work(samples, names):
+    """(name, genome, annotation, input) of each sample of a batch."""
+    return [(name,) + tuple(samples[name][column] for column in SHEET_COLUMNS[1:]) for name in names]
+
+
+def batch_digest(work):
+    # The batch job reads its samples from the sheet itself (hundreds of
+    # paths would make its command line too long); the digest tells it
+    # whether the sheet still holds the batch that the workflow planned.
+    return hashlib.sha256("\0".join(word for sample in work for word in sample).encode()).hexdigest()[:16]
+
+
+def planned_batch(sheet, batch_size, number, digest):
+    samples = read_sample_sheet(sheet)
+    batches = split_into_batches(samples, batch_size)
+    work = batch_work(samples, batches[number - 1]) if 0 < number <= len(batches) else []
+    if batch_digest(work) != digest:
+        raise SheetError(f"sample sheet {sheet} changed since the workflow started; "
+                         "run snakemake again")
+    return work
 
 
 # ---------------------------------------------------------- one sample's run
@@ -268,13 +292,10 @@ def check(results, tables):
 
 
 def main(arguments):
-    if len(arguments) >= 6 and arguments[0] == "run" and arguments[6:7] == ["--"]:
-        table, jobs, ornifex, results, settings = arguments[1:6]
-        words = arguments[7:]
-        if len(words) % 4:
-            raise ValueError("run: the samples after '--' need four words each")
-        samples = [tuple(words[at:at + 4]) for at in range(0, len(words), 4)]
-        run_batch(table, int(jobs), ornifex, results, settings, samples)
+    if len(arguments) == 10 and arguments[0] == "run":
+        table, jobs, ornifex, results, settings, sheet, batch_size, number, digest = arguments[1:]
+        work = planned_batch(sheet, int(batch_size), int(number), digest)
+        run_batch(table, int(jobs), ornifex, results, settings, work)
         return 0
     if len(arguments) >= 2 and arguments[0] == "summary":
         write_table(arguments[1], SUMMARY_COLUMNS, read_tables(arguments[2:]))

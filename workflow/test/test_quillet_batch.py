@@ -116,6 +116,24 @@ class Batch(unittest.TestCase):
             self.assertIn("could not start", handle.read())
 
 
+class PlannedBatch(unittest.TestCase):
+    def test_a_batch_job_refuses_a_sheet_changed_under_it(self):
+        header = "sample\tgenome\tannotation\tinput\n"
+        rows = [f"s{number}\ts{number}.fna\ts{number}.gff\tGFF3\n" for number in range(5)]
+        with tempfile.TemporaryDirectory() as directory:
+            sheet = os.path.join(directory, "samples.tsv")
+            write(sheet, header + "".join(rows))
+            planned = qb.batch_work(qb.read_sample_sheet(sheet), ["s2", "s3"])
+            digest = qb.batch_digest(planned)
+            self.assertEqual(qb.planned_batch(sheet, 2, 2, digest), planned)
+            self.assertEqual(planned[0], ("s2", "s2.fna", "s2.gff", "GFF3"))
+            # A sample inserted before the batch shifts its members.
+            write(sheet, header + "".join(rows[:1] + ["new\tn.fna\tn.gff\tGFF3\n"] + rows[1:]))
+            self.assertRaisesRegex(qb.SheetError, "changed since", qb.planned_batch, sheet, 2, 2, digest)
+            write(sheet, header + "".join(rows[:2]))
+            self.assertRaisesRegex(qb.SheetError, "changed since", qb.planned_batch, sheet, 2, 2, digest)
+
+
 class SampleSheet(unittest.TestCase):
     def read(self, text):
         with tempfile.TemporaryDirectory() as directory:
