@@ -6,8 +6,8 @@
 # wall time of each over RUNS alternating runs, and their ratio; the ratio
 # is what the workflow's bookkeeping costs.
 #   bench/workflow.sh [N] [CORES] [RUNS]     (default 1000 8 3)
-# Extra options for snakemake go in SNAKEMAKE_ARGS, e.g.
-#   SNAKEMAKE_ARGS="--config batch_size=50 threads_per_batch=1" bench/workflow.sh
+# Further config values for the workflow go in WORKFLOW_CONFIG, e.g.
+#   WORKFLOW_CONFIG="batch_size=50 threads_per_batch=1" bench/workflow.sh
 # Needs ../shared/data beside the repository and snakemake.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,7 +55,7 @@ through_workflow() {
   local begin=$EPOCHREALTIME
   # shellcheck disable=SC2086
   snakemake -s "$repo/workflow/Snakefile" --directory "$work" --cores "$cores" --quiet \
-    --config samples=samples.tsv ${SNAKEMAKE_ARGS:-} > "$work/snakemake.log" 2>&1 ||
+    --config samples=samples.tsv ${WORKFLOW_CONFIG:-} > "$work/snakemake.log" 2>&1 ||
     { echo "bench: the workflow failed:" >&2; tail -n 20 "$work/snakemake.log" >&2; exit 1; }
   echo "$EPOCHREALTIME - $begin" | bc -l
 }

@@ -264,25 +264,28 @@ def read_tables(paths):
     return [row for path in paths for row in read_table(path)]
 
 
-def failures(rows, results):
-    """One line per failed sample, naming what to look at."""
+def failures(tables, results):
+    """One line per failed sample, naming what to look at and the batch
+    table whose removal runs its batch again."""
     lines = []
-    for row in rows:
-        console = os.path.join(results, row["sample"], "console.txt")
-        if row["exit_status"] != "0":
-            lines.append(f"  {row['sample']}: ornifex ended with exit status {row['exit_status']}; "
-                         f"its console is {console}")
-        elif row["problem"]:
-            lines.append(f"  {row['sample']}: {row['problem']}")
+    for table in tables:
+        for row in read_table(table):
+            where = f"  {row['sample']} (batch {table})"
+            console = os.path.join(results, row["sample"], "console.txt")
+            if row["exit_status"] != "0":
+                lines.append(f"{where}: ornifex ended with exit status {row['exit_status']}; "
+                             f"its console is {console}")
+            elif row["problem"]:
+                lines.append(f"{where}: {row['problem']}")
     return lines
 
 
 def check(results, tables):
-    rows = read_tables(tables)
-    failed = failures(rows, results)
+    failed = failures(tables, results)
     if not failed:
         return 0
-    print(f"{len(failed)} of {len(rows)} samples failed (their rows in {results}/summary.tsv "
+    total = len(read_tables(tables))
+    print(f"{len(failed)} of {total} samples failed (their rows in {results}/summary.tsv "
           "have NA values):", file=sys.stderr)
     shown = 20
     print("\n".join(failed[:shown]), file=sys.stderr)

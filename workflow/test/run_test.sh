@@ -69,7 +69,7 @@ workflow --keep-going > "$work/snakemake.log" 2>&1 || status=$?
 results="$work/results"
 [ "$status" = 1 ] || fail "snakemake ended with status $status, expected 1 for the failed sample"
 grep -q "^1 of 4 samples failed" "$work/snakemake.log" || fail "the log does not say that a sample failed"
-grep -q "^  no_genome: ornifex ended with exit status 1" "$work/snakemake.log" ||
+grep -q "^  no_genome (batch results/_batches/00001.tsv): ornifex ended with exit status 1" "$work/snakemake.log" ||
     fail "the log does not name the failed sample"
 [ "$(grep -c '^Error in rule' "$work/snakemake.log")" = 1 ] || fail "not exactly one job failed"
 [ "$(grep -c '^rule batch:' "$work/snakemake.log")" = 2 ] || fail "the four samples did not run as two batches"

@@ -91,7 +91,7 @@ class Batch(unittest.TestCase):
         with contextlib.redirect_stderr(message):
             self.assertEqual(qb.check(self.results, [table]), 1)
         self.assertRegex(message.getvalue(), r"^3 of 5 samples failed")
-        self.assertEqual(re.findall(r"^  (\w+):", message.getvalue(), re.M), ["fails", "killed", "silent"])
+        self.assertEqual(re.findall(r"^  (\w+) \(batch ", message.getvalue(), re.M), ["fails", "killed", "silent"])
         good_table, _ = self.run_batch(["good"], jobs=1)
         self.assertEqual(qb.check(self.results, [good_table]), 0)
 
