@@ -1,31 +1,46 @@
 #!/usr/bin/env python3
-"""Helpers of the many-genomes workflow: the sample sheet, the initial gene
-list of an annotation, and results/summary.tsv.
+"""Helpers of the many-genomes workflow: the sample sheet, one batch of
+ornifex runs, results/summary.tsv and the final check.
 
 Standard library only, so that the workflow runs wherever Snakemake does.
 
 Command line:
-  quillet_batch.py summary SAMPLE_SHEET RESULTS_DIR OUTPUT
-  quillet_batch.py initial-genes FORMAT ANNOTATION GENOME_LENGTH
-The second prints the genes that ornifex starts from ("left right strand",
-one per line, in annotation order); it exists so that the test can hold it
-against ornifex's own reading of the same annotation.
+  quillet_batch.py run TABLE JOBS ORNIFEX RESULTS SETTINGS SHEET BATCH_SIZE BATCH DIGEST
+  quillet_batch.py summary OUTPUT TABLE...
+  quillet_batch.py check RESULTS TABLE...
+"run" runs ornifex on each sample of batch number BATCH (counted from 1)
+of the sheet, JOBS at a time, each in RESULTS/NAME/ with the settings file
+SETTINGS (INPUT added per sample), and writes the samples' summary rows to
+TABLE. DIGEST is batch_digest() of the batch as the workflow planned it.
+"summary" joins batch tables into summary.tsv; "check" ends with status 1,
+naming them, when any sample failed.
 """
 
+import hashlib
+import math
+import multiprocessing
 import os
 import re
+import subprocess
 import sys
-from collections import Counter
+from concurrent.futures import ProcessPoolExecutor
 
 SHEET_COLUMNS = ("sample", "genome", "annotation", "input")
-FORMATS = ("GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX")
-# A sample name becomes a directory under results/ and a wildcard value.
+FORMATS = ("GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3")
+# A sample name becomes a directory under results/ and a word on a command
+# line. Names cannot start with "_", which keeps "_batches" free for the
+# workflow's own files.
 SAMPLE_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]*$")
+RESERVED_NAMES = ("summary.tsv",)
 SUMMARY_COLUMNS = ("sample", "genome_length", "genes_kept", "genes_moved",
-                   "mean_true_posterior", "exit_status")
-INT_MIN, INT_MAX = -2**31, 2**31 - 1
-# The bytes that C's isspace() accepts: ornifex splits words at exactly these.
-SPACE = frozenset(" \t\n\v\f\r")
+                   "genes_without_start", "mean_true_posterior", "exit_status")
+# A batch table is summary rows plus what went wrong with a sample whose
+# results could not be read although ornifex ended well.
+TABLE_COLUMNS = SUMMARY_COLUMNS + ("problem",)
+# Everything an earlier run may have left; removed before each run, so that
+# a failed run leaves no result file that could be taken for its own.
+RESULT_FILES = ("tis_predictions.txt", "all_candidates.txt", "paramters.txt",
+                "tis_model.svg", "tis_predictions.gff3")
 
 
 class SheetError(Exception):
@@ -65,6 +80,9 @@ def read_sample_sheet(path):
         if not SAMPLE_NAME.match(name):
             raise SheetError(f"{where}: sample name '{name}' must start with a letter or "
                              "digit and hold only letters, digits, '.', '_' and '-'")
+        if name in RESERVED_NAMES:
+            raise SheetError(f"{where}: sample name '{name}' is taken by the workflow's "
+                             "own file of that name; choose another")
         if name in samples:
             raise SheetError(f"{where}: sample '{name}' is listed twice; names must be unique")
         for column in ("genome", "annotation"):
@@ -79,308 +97,218 @@ def read_sample_sheet(path):
     return samples
 
 
-# ------------------------------------------------------ initial gene list
-# ornifex converts the annotation into a gene list of "left right strand"
-# lines and keeps the genes that pass its filter; the functions below follow
-# the same rules word for word, so that a predicted start can be set against
-# the start the gene came in with.
-
-class Cursor:
-    """A read position in a text, moving the way ornifex's reader moves:
-    words are split at white space and read across line ends."""
-
-    def __init__(self, text):
-        self.text, self.at = text, 0
-
-    def at_end(self):
-        return self.at >= len(self.text)
-
-    def skip_space(self):
-        while self.at < len(self.text) and self.text[self.at] in SPACE:
-            self.at += 1
-
-    def word(self):
-        self.skip_space()
-        begin = self.at
-        while self.at < len(self.text) and self.text[self.at] not in SPACE:
-            self.at += 1
-        return self.text[begin:self.at]
-
-    def line(self):
-        """The next whole line, or None at the end of the text."""
-        if self.at_end():
-            return None
-        end = self.text.find("\n", self.at)
-        end = len(self.text) if end < 0 else end
-        line = self.text[self.at:end]
-        self.at = min(end + 1, len(self.text))
-        return line
-
-    def skip_rest_of_line(self):
-        end = self.text.find("\n", self.at)
-        self.at = len(self.text) if end < 0 else end + 1
-
-    def integer(self):
-        """An optionally signed run of digits after white space, as
-        (value, in_range), or None when no digit follows."""
-        self.skip_space()
-        at, text = self.at, self.text
-        sign = 1
-        if at < len(text) and text[at] in "+-":
-            sign = -1 if text[at] == "-" else 1
-            at += 1
-        digits = leading_digits(text, at)
-        if not digits:
-            return None
-        self.at = at + len(digits)
-        value = sign * int(digits)
-        return clamp(value), INT_MIN <= value <= INT_MAX
+def split_into_batches(names, size):
+    """Consecutive runs of `size` names in sheet order. Samples appended to
+    the sheet therefore change the last batch only, and a batch re-runs only
+    when one of its own samples changed."""
+    if size < 1:
+        raise SheetError(f"batch_size must be 1 or more, not {size}")
+    names = list(names)
+    return [names[at:at + size] for at in range(0, len(names), size)]
 
 
-def leading_digits(text, at):
-    end = at
-    while end < len(text) and "0" <= text[end] <= "9":
-        end += 1
-    return text[at:end]
+def batch_runtime(samples, seconds_per_genome, jobs):
+    """Minutes a batch may take on a cluster: its genomes, JOBS at a time,
+    plus a few minutes for a slow start or file system."""
+    return 5 + math.ceil(math.ceil(samples / jobs) * seconds_per_genome / 60)
 
 
-def clamp(value):
-    return max(INT_MIN, min(INT_MAX, value))
+def batch_work(samples, names):
+    """(name, genome, annotation, input) of each sample of a batch."""
+    return [(name,) + tuple(samples[name][column] for column in SHEET_COLUMNS[1:]) for name in names]
 
 
-def leading_integer(word):
-    """White space, an optional sign, then digits up to the first other
-    character; no digits give 0."""
-    at = 0
-    while at < len(word) and word[at] in SPACE:
-        at += 1
-    sign = 1
-    if at < len(word) and word[at] in "+-":
-        sign = -1 if word[at] == "-" else 1
-        at += 1
-    digits = leading_digits(word, at)
-    return clamp(sign * int(digits)) if digits else 0
+def batch_digest(work):
+    # The batch job reads its samples from the sheet itself (hundreds of
+    # paths would make its command line too long); the digest tells it
+    # whether the sheet still holds the batch that the workflow planned.
+    return hashlib.sha256("\0".join(word for sample in work for word in sample).encode()).hexdigest()[:16]
 
 
-def skip_header_through(cursor, marker):
-    """Header lines go up to and including the first that holds `marker`;
-    without one, the whole file is header."""
-    while (line := cursor.line()) is not None:
-        if marker in line:
-            return
+def planned_batch(sheet, batch_size, number, digest):
+    samples = read_sample_sheet(sheet)
+    batches = split_into_batches(samples, batch_size)
+    work = batch_work(samples, batches[number - 1]) if 0 < number <= len(batches) else []
+    if batch_digest(work) != digest:
+        raise SheetError(f"sample sheet {sheet} changed since the workflow started; "
+                         "run snakemake again")
+    return work
 
 
-def convert_protein_table(cursor, out):
-    # GenBank/RefSeq protein tables: "left..right" and the strand after the
-    # column header that names Location. Without "..", the right end is read
-    # from the token's second character on, as ornifex does.
-    skip_header_through(cursor, "Location")
-    while not cursor.at_end():
-        location, strand = cursor.word(), cursor.word()
-        if location:
-            dots = location.find("..")
-            left_text = location if dots < 0 else location[:dots]
-            right_text = location[1:] if dots < 0 else location[dots + 2:]
-            out.append(f"{leading_integer(left_text)} {leading_integer(right_text)} {strand}")
-        cursor.skip_rest_of_line()
+# ---------------------------------------------------------- one sample's run
 
-
-def convert_genemarks(cursor, out):
-    # GeneMarkS: header through the first "#", then number, strand, left, right.
-    skip_header_through(cursor, "#")
-    while not cursor.at_end():
-        cursor.word()
-        strand, left, right = cursor.word(), cursor.word(), cursor.word()
-        if left:
-            out.append(f"{leading_integer(left)} {leading_integer(right)} {strand}")
-        cursor.skip_rest_of_line()
-
-
-def convert_glimmer3(cursor, out):
-    # Glimmer3: one header line, then id, start, end, frame; a reverse gene
-    # has its start above its end, so the smaller coordinate goes first.
-    cursor.skip_rest_of_line()
-    while not cursor.at_end():
-        cursor.word()
-        start, end, frame = cursor.word(), cursor.word(), cursor.word()
-        if start:
-            if "+" in frame:
-                out.append(f"{leading_integer(start)} {leading_integer(end)}  +")
-            else:
-                out.append(f"{leading_integer(end)} {leading_integer(start)}  -")
-        cursor.skip_rest_of_line()
-
-
-def gene_list_text(annotation, input_format):
-    """The gene list that ornifex writes from an annotation; an unknown
-    format gives an empty list. KALIX lines are already gene list lines."""
-    if input_format == "KALIX":
-        return annotation
-    out = []
-    cursor = Cursor(annotation)
-    if input_format in ("GENBANK", "REFSEQ"):
-        convert_protein_table(cursor, out)
-    elif input_format == "GENEMARKS":
-        convert_genemarks(cursor, out)
-    elif input_format == "GLIMMER3":
-        convert_glimmer3(cursor, out)
-    return "".join(line + "\n" for line in out)
-
-
-def passes_gene_filter(left, right, genome_length):
-    """Both ends inside the genome (strictly below its length), the gene
-    shorter than half the genome, and a whole number of codons."""
-    distance = abs(left - right)
-    return (left > 0 and right > 0 and left < genome_length and right < genome_length
-            and genome_length * 0.5 > distance and distance % 3 == 2)
-
-
-def read_gene_list(text, genome_length):
-    """The genes ornifex keeps from a gene list: (left, right, forward), in
-    file order. A line that does not start with two integers ends the list."""
-    cursor, genes = Cursor(text), []
-    while True:
-        left, right = cursor.integer(), None
-        if left is not None:
-            right = cursor.integer()
-        if right is None:
-            break
-        strand = cursor.word()
-        if not strand:
-            break
-        cursor.skip_rest_of_line()
-        (left, left_ok), (right, right_ok) = left, right
-        if left_ok and right_ok and passes_gene_filter(left, right, genome_length):
-            genes.append((left, right, strand == "+"))
-    return genes
-
-
-def read_text(path):
-    # Latin-1 maps every byte to one character, so positions match ornifex's.
-    with open(path, encoding="latin-1", newline="") as handle:
-        return handle.read()
-
-
-def initial_genes(annotation_path, input_format, genome_length):
-    return read_gene_list(gene_list_text(read_text(annotation_path), input_format), genome_length)
-
-
-# ---------------------------------------------------------- predictions
-
-def read_predictions(path):
-    """(left, right, forward, pTrue) per line of tis_predictions.txt, whose
-    fields sit in fixed columns: left 1-10, right 11-20, a blank, the strand,
-    the protein length in 15 characters, then the posteriors upstream false,
-    true and downstream false in 15 characters each."""
-    genes = []
+def read_results(sample_dir):
+    """The summary values of one complete run, from the two tables ornifex
+    wrote. tis_predictions.txt holds every kept gene in fixed columns (the
+    true-start posterior in characters 53-67); tis_predictions.gff3 holds
+    the genes that have a start codon, each with start_moved, after one
+    "##sequence-region ID 1 LENGTH" line per genome record. A genome of
+    several records opens each record's block of the table with a ">ID"
+    line."""
+    posteriors = []
+    path = os.path.join(sample_dir, "tis_predictions.txt")
     with open(path, encoding="latin-1") as handle:
         for number, line in enumerate(handle, 1):
-            line = line.rstrip("\n")
             if line.startswith(">"):
-                continue  # the line that opens a record's block in a genome of several
+                continue
             try:
-                genes.append((int(line[0:10]), int(line[10:20]), line[21] == "+",
-                              float(line[52:67])))
-            except (ValueError, IndexError):
+                posteriors.append(float(line[52:67]))
+            except ValueError:
                 raise ValueError(f"{path} line {number}: not a prediction line: {line!r}") from None
-    return genes
-
-
-def stop_and_start(left, right, forward):
-    """The stop end and the start end of a gene in file coordinates."""
-    return (right, left) if forward else (left, right)
-
-
-def count_moved(initial, predicted):
-    """Genes whose predicted start differs from the start they came in with.
-    Stops never move, so a gene is found again by its strand and stop end;
-    when several input genes share a stop, as many predictions count as
-    unmoved as there are matching starts among them."""
-    before, after = {}, {}
-    for genes, table in ((initial, before), (predicted, after)):
-        for left, right, forward, *_ in genes:
-            stop, start = stop_and_start(left, right, forward)
-            table.setdefault((forward, stop), Counter())[start] += 1
-    moved = 0
-    for key, starts in after.items():
-        kept = starts & before.get(key, Counter())
-        moved += sum(starts.values()) - sum(kept.values())
-    return moved
-
-
-# -------------------------------------------------------------- summary
-
-def console_value(console, label):
-    match = re.search(r"^\s*" + re.escape(label) + r"\s*(-?\d+)\s*$", console, re.M)
-    return int(match.group(1)) if match else None
-
-
-def read_exit_status(path):
-    try:
-        with open(path, encoding="utf-8") as handle:
-            return int(handle.read().strip())
-    except (OSError, ValueError):
-        return None
-
-
-def summary_row(name, sample, sample_dir):
-    """One summary row. Only a run that ended with status 0 has results; the
-    other rows carry their status and NA."""
-    status = read_exit_status(os.path.join(sample_dir, "exit_status.txt"))
-    row = {"sample": name, "exit_status": "NA" if status is None else str(status)}
-    for column in SUMMARY_COLUMNS[1:-1]:
-        row[column] = "NA"
-    if status != 0:
-        return row
-    with open(os.path.join(sample_dir, "console.txt"), encoding="latin-1") as handle:
-        console = handle.read()
-    genome_length = console_value(console, "GENOME SIZE (BP):")
+    genome_length, with_start, moved = None, 0, 0
+    path = os.path.join(sample_dir, "tis_predictions.gff3")
+    with open(path, encoding="latin-1") as handle:
+        for line in handle:
+            if line.startswith("##sequence-region"):
+                genome_length = (genome_length or 0) + int(line.split()[-1])
+            elif line.startswith("#") or not line.strip():
+                continue
+            else:
+                with_start += 1
+                attributes = line.rstrip("\r\n").split("\t")[-1].split(";")
+                moved += "start_moved=true" in attributes
     if genome_length is None:
-        raise ValueError(f"{sample_dir}/console.txt has no 'GENOME SIZE (BP):' line; "
-                         "was it written by ornifex?")
-    predicted = read_predictions(os.path.join(sample_dir, "tis_predictions.txt"))
-    row["genome_length"] = str(genome_length)
-    row["genes_kept"] = str(len(predicted))
-    if predicted:
-        row["mean_true_posterior"] = "%.6g" % (sum(g[3] for g in predicted) / len(predicted))
-    if console_value(console, "RECORDS:") is not None:
-        # Genes of several records are read against each record's own length
-        # and name; ornifex's own count of the starts it kept stands in for
-        # reading them again here.
-        kept = console_value(console, "STARTS KEPT AS ANNOTATED:")
-        if kept is None:
-            raise ValueError(f"{sample_dir}/console.txt has no 'STARTS KEPT AS ANNOTATED:' line")
-        row["genes_moved"] = str(len(predicted) - kept)
+        raise ValueError(f"{path} has no ##sequence-region line")
+    if with_start > len(posteriors):
+        raise ValueError(f"{path} has {with_start} genes, more than the {len(posteriors)} "
+                         "of tis_predictions.txt beside it")
+    return {
+        "genome_length": str(genome_length),
+        "genes_kept": str(len(posteriors)),
+        "genes_moved": str(moved),
+        "genes_without_start": str(len(posteriors) - with_start),
+        "mean_true_posterior": "%.6g" % (sum(posteriors) / len(posteriors)) if posteriors else "NA",
+    }
+
+
+def run_sample(ornifex, results, settings, name, genome, annotation, input_format):
+    """Runs ornifex on one sample in RESULTS/NAME/ and returns its batch
+    table row. Nothing that goes wrong here stops the batch: a run that
+    fails, or cannot start, still gets its console, its status and its row."""
+    row = dict.fromkeys(TABLE_COLUMNS, "NA")
+    row["sample"], row["problem"] = name, ""
+    sample_dir = os.path.join(results, name)
+    try:
+        os.makedirs(sample_dir, exist_ok=True)
+        for file in RESULT_FILES + ("exit_status.txt",):
+            try:
+                os.remove(os.path.join(sample_dir, file))
+            except FileNotFoundError:
+                pass
+        with open(os.path.join(sample_dir, "settings"), "w", encoding="utf-8") as handle:
+            handle.write(settings + f"INPUT={input_format}\n")
+    except OSError as error:
+        row["problem"] = f"could not prepare {sample_dir}: {error}"
         return row
-    initial = initial_genes(sample["annotation"], sample["input"], genome_length)
-    # The two lists hold the same genes; if they do not, the annotation was
-    # read differently here, and a count of moved starts would mislead.
-    if len(initial) != len(predicted):
-        raise ValueError(f"sample {name}: {sample['annotation']} gives {len(initial)} genes here "
-                         f"but {len(predicted)} in {sample_dir}/tis_predictions.txt; "
-                         "re-run the sample if the annotation changed since")
-    row["genes_moved"] = str(count_moved(initial, predicted))
+    console_path = os.path.join(sample_dir, "console.txt")
+    with open(console_path, "wb") as console:
+        try:
+            # Paths as absolute, because the run starts in the sample's directory.
+            status = subprocess.run([ornifex, os.path.abspath(genome), os.path.abspath(annotation)],
+                                    cwd=sample_dir, stdin=subprocess.DEVNULL, stdout=console,
+                                    stderr=subprocess.STDOUT).returncode
+        except OSError as error:
+            console.write(f"could not start {ornifex}: {error}\n".encode())
+            status = 127
+    # A run killed by a signal gets the status a shell would show.
+    status = 128 - status if status < 0 else status
+    with open(os.path.join(sample_dir, "exit_status.txt"), "w", encoding="utf-8") as handle:
+        handle.write(f"{status}\n")
+    row["exit_status"] = str(status)
+    if status == 0:
+        try:
+            row.update(read_results(sample_dir))
+        except (OSError, ValueError) as error:
+            row["problem"] = f"ornifex ended with status 0 but its results could not be read: {error}"
     return row
 
 
-def write_summary(sheet_path, results_dir, output_path):
-    samples = read_sample_sheet(sheet_path)
-    lines = ["\t".join(SUMMARY_COLUMNS)]
-    for name, sample in samples.items():
-        row = summary_row(name, sample, os.path.join(results_dir, name))
-        lines.append("\t".join(row[column] for column in SUMMARY_COLUMNS))
-    with open(output_path, "w", encoding="utf-8") as handle:
+def run_sample_job(job):
+    return run_sample(*job)
+
+
+def run_batch(table, jobs, ornifex, results, settings, samples):
+    """samples: (name, genome, annotation, input) per sample. The table is
+    written last, under a temporary name first, so that a batch stopped
+    half-way leaves no table that looks complete."""
+    # Worker processes, not threads: the few milliseconds of Python around
+    # each run would otherwise queue for one interpreter lock and, over
+    # hundreds of short runs, take longer than the runs themselves.
+    work = [(ornifex, results, settings) + tuple(sample) for sample in samples]
+    jobs = max(1, min(jobs, len(work)))
+    if jobs == 1:
+        rows = [run_sample(*job) for job in work]
+    else:
+        with ProcessPoolExecutor(jobs, mp_context=multiprocessing.get_context("fork")) as pool:
+            rows = list(pool.map(run_sample_job, work))
+    write_table(table + ".part", TABLE_COLUMNS, rows)
+    os.replace(table + ".part", table)
+
+
+# ------------------------------------------------------ summary and check
+
+def write_table(path, columns, rows):
+    # An error message may hold a tab or a line end, which would break the row.
+    cell = lambda text: re.sub(r"[\t\r\n]+", " ", text)
+    lines = ["\t".join(columns)] + ["\t".join(cell(row[column]) for column in columns) for row in rows]
+    with open(path, "w", encoding="utf-8") as handle:
         handle.write("\n".join(lines) + "\n")
 
 
+def read_table(path):
+    with open(path, encoding="utf-8") as handle:
+        lines = handle.read().splitlines()
+    header = lines[0].split("\t")
+    if tuple(header) != TABLE_COLUMNS:
+        raise ValueError(f"{path} is not a batch table of this workflow; delete it and re-run")
+    return [dict(zip(header, line.split("\t"))) for line in lines[1:]]
+
+
+def read_tables(paths):
+    return [row for path in paths for row in read_table(path)]
+
+
+def failures(tables, results):
+    """One line per failed sample, naming what to look at and the batch
+    table whose removal runs its batch again."""
+    lines = []
+    for table in tables:
+        for row in read_table(table):
+            where = f"  {row['sample']} (batch {table})"
+            console = os.path.join(results, row["sample"], "console.txt")
+            if row["exit_status"] != "0":
+                lines.append(f"{where}: ornifex ended with exit status {row['exit_status']}; "
+                             f"its console is {console}")
+            elif row["problem"]:
+                lines.append(f"{where}: {row['problem']}")
+    return lines
+
+
+def check(results, tables):
+    failed = failures(tables, results)
+    if not failed:
+        return 0
+    total = len(read_tables(tables))
+    print(f"{len(failed)} of {total} samples failed (their rows in {results}/summary.tsv "
+          "have NA values):", file=sys.stderr)
+    shown = 20
+    print("\n".join(failed[:shown]), file=sys.stderr)
+    if len(failed) > shown:
+        print(f"  ... and {len(failed) - shown} more", file=sys.stderr)
+    return 1
+
+
 def main(arguments):
-    if len(arguments) == 4 and arguments[0] == "summary":
-        write_summary(*arguments[1:])
+    if len(arguments) == 10 and arguments[0] == "run":
+        table, jobs, ornifex, results, settings, sheet, batch_size, number, digest = arguments[1:]
+        work = planned_batch(sheet, int(batch_size), int(number), digest)
+        run_batch(table, int(jobs), ornifex, results, settings, work)
         return 0
-    if len(arguments) == 4 and arguments[0] == "initial-genes":
-        for left, right, forward in initial_genes(arguments[2], arguments[1], int(arguments[3])):
-            print(left, right, "+" if forward else "-")
+    if len(arguments) >= 2 and arguments[0] == "summary":
+        write_table(arguments[1], SUMMARY_COLUMNS, read_tables(arguments[2:]))
         return 0
+    if len(arguments) >= 2 and arguments[0] == "check":
+        return check(arguments[1], arguments[2:])
     print(__doc__.split("\n\n")[1], file=sys.stderr)
     return 2
 

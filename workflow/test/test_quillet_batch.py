@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
-"""Unit tests of the workflow's helper where real data cannot show a fault:
-genes that share a stop, and the sample sheet's errors."""
+"""Unit tests of the workflow's helper where real data cannot show a fault
+or is absent: runs that fail in every way a run can, in one batch; result
+files with a gene left without a start codon; the sample sheet's errors."""
 
+import contextlib
+import io
 import os
+import re
+import stat
 import sys
 import tempfile
 import unittest
@@ -10,56 +15,139 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import quillet_batch as qb  # noqa: E402
 
+PREDICTIONS = (
+    "       337      2799 +            820    0.000123457            0.9     5.4321e-07\n"
+    "      5021      6550 -            509           0.25            0.5           0.25\n"
+    "         0      9002 +              0              0              0              0\n")
+GFF3 = (
+    "##gff-version 3\n"
+    "##sequence-region chr%20one 1 10000\n"
+    "chr%20one\tQuillet\tCDS\t337\t2799\t0.9\t+\t0\tID=gene_1;true=0.9;annotated_start=337;start_moved=false\n"
+    "chr%20one\tQuillet\tCDS\t5021\t6550\t0.5\t-\t0\tID=gene_2;true=0.5;annotated_start=6520;start_moved=true\n")
 
-class CountMoved(unittest.TestCase):
-    def test_table(self):
-        # (initial genes, predicted genes, moved); genes are (left, right, forward).
-        cases = [
-            ([(100, 399, True)], [(100, 399, True)], 0),
-            ([(100, 399, True)], [(130, 399, True)], 1),
-            # A reverse gene starts at its right end: a new left end is a new gene.
-            ([(500, 799, False)], [(500, 769, False)], 1),
-            # The same ends on the other strand are another gene.
-            ([(100, 399, True)], [(100, 399, False)], 1),
-            # Two input genes with one stop: one prediction keeps a start of them.
-            ([(100, 399, True), (202, 399, True)], [(202, 399, True), (202, 399, True)], 1),
-            ([(100, 399, True), (100, 399, True)], [(100, 399, True), (100, 399, True)], 0),
-            # No start codon found: written with left end 0.
-            ([(100, 399, True)], [(0, 399, True)], 1),
-            ([], [], 0),
-        ]
-        for initial, predicted, moved in cases:
-            with self.subTest(initial=initial, predicted=predicted):
-                self.assertEqual(qb.count_moved(initial, predicted), moved)
+# Stands in for ornifex: acts on the genome's file name, as a real run would
+# on its content, and writes fixed result files like ornifex does.
+FAKE_ORNIFEX = f"""#!/bin/sh
+echo "genome $1"
+case "$1" in
+  *good*) printf '%s' '{PREDICTIONS}' > tis_predictions.txt
+          printf '%s' '{GFF3}' > tis_predictions.gff3 ;;
+  *fails*) echo "file $1 not found!"; exit 3 ;;
+  *killed*) kill -9 $$ ;;
+  *silent*) ;;
+esac
+"""
 
 
-class Predictions(unittest.TestCase):
-    def test_fixed_columns(self):
-        lines = ("       337      2799 +            820    0.000123457       0.999876     5.4321e-07\n"
-                 "      5021      6550 -            509           0.25            0.5           0.25\n")
+def write(path, text):
+    with open(path, "w") as handle:
+        handle.write(text)
+
+
+class Batch(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.root = self.directory.name
+        self.ornifex = os.path.join(self.root, "ornifex")
+        write(self.ornifex, FAKE_ORNIFEX)
+        os.chmod(self.ornifex, stat.S_IRWXU)
+        self.results = os.path.join(self.root, "results")
+
+    def run_batch(self, names, jobs):
+        table = os.path.join(self.root, "batch.tsv")
+        samples = [(name, f"{name}.fna", f"{name}.gff", "GFF3") for name in names]
+        qb.run_batch(table, jobs, self.ornifex, self.results, "MAXORDER=2\n", samples)
+        return table, {row["sample"]: row for row in qb.read_table(table)}
+
+    def test_a_failed_sample_fails_alone(self):
+        # A result file of an earlier run must not survive a failed run.
+        os.makedirs(os.path.join(self.results, "fails"))
+        write(os.path.join(self.results, "fails", "tis_predictions.gff3"), GFF3)
+        names = ["fails", "good", "killed", "silent", "good2"]
+        table, rows = self.run_batch(names, jobs=2)
+        self.assertEqual([row["sample"] for row in qb.read_table(table)], names)
+        for name in ("good", "good2"):
+            self.assertEqual(rows[name], {
+                "sample": name, "genome_length": "10000", "genes_kept": "3", "genes_moved": "1",
+                "genes_without_start": "1", "mean_true_posterior": "0.466667",
+                "exit_status": "0", "problem": ""})
+        self.assertEqual(rows["fails"]["exit_status"], "3")
+        self.assertEqual(rows["killed"]["exit_status"], "137")
+        self.assertEqual(rows["silent"]["exit_status"], "0")
+        self.assertIn("could not be read", rows["silent"]["problem"])
+        for name in ("fails", "killed", "silent"):
+            self.assertEqual({rows[name][column] for column in qb.SUMMARY_COLUMNS[1:-1]}, {"NA"})
+        fails = os.path.join(self.results, "fails")
+        self.assertFalse(os.path.exists(os.path.join(fails, "tis_predictions.gff3")))
+        with open(os.path.join(fails, "console.txt")) as handle:
+            self.assertIn("fails.fna not found!", handle.read())
+        with open(os.path.join(fails, "exit_status.txt")) as handle:
+            self.assertEqual(handle.read(), "3\n")
+        with open(os.path.join(self.results, "good", "settings")) as handle:
+            self.assertEqual(handle.read(), "MAXORDER=2\nINPUT=GFF3\n")
+
+        message = io.StringIO()
+        with contextlib.redirect_stderr(message):
+            self.assertEqual(qb.check(self.results, [table]), 1)
+        self.assertRegex(message.getvalue(), r"^3 of 5 samples failed")
+        self.assertEqual(re.findall(r"^  (\w+) \(batch ", message.getvalue(), re.M), ["fails", "killed", "silent"])
+        good_table, _ = self.run_batch(["good"], jobs=1)
+        self.assertEqual(qb.check(self.results, [good_table]), 0)
+
+    def test_summary_joins_tables_in_order_without_the_problem_column(self):
+        first, _ = self.run_batch(["good", "fails"], jobs=1)
+        os.rename(first, first + ".1")
+        second, _ = self.run_batch(["silent"], jobs=1)
+        summary = os.path.join(self.root, "summary.tsv")
+        qb.write_table(summary, qb.SUMMARY_COLUMNS, qb.read_tables([first + ".1", second]))
+        with open(summary) as handle:
+            lines = handle.read().splitlines()
+        self.assertEqual(lines, ["\t".join(qb.SUMMARY_COLUMNS),
+                                 "good\t10000\t3\t1\t1\t0.466667\t0",
+                                 "fails\tNA\tNA\tNA\tNA\tNA\t3",
+                                 "silent\tNA\tNA\tNA\tNA\tNA\t0"])
+
+    def test_a_program_that_cannot_start(self):
+        self.ornifex = os.path.join(self.root, "no_such_ornifex")
+        _, rows = self.run_batch(["good"], jobs=1)
+        self.assertEqual(rows["good"]["exit_status"], "127")
+        with open(os.path.join(self.results, "good", "console.txt")) as handle:
+            self.assertIn("could not start", handle.read())
+
+
+class PlannedBatch(unittest.TestCase):
+    def test_a_batch_job_refuses_a_sheet_changed_under_it(self):
+        header = "sample\tgenome\tannotation\tinput\n"
+        rows = [f"s{number}\ts{number}.fna\ts{number}.gff\tGFF3\n" for number in range(5)]
         with tempfile.TemporaryDirectory() as directory:
-            path = os.path.join(directory, "tis_predictions.txt")
-            with open(path, "w") as handle:
-                handle.write(lines)
-            self.assertEqual(qb.read_predictions(path),
-                             [(337, 2799, True, 0.999876), (5021, 6550, False, 0.5)])
-            with open(path, "a") as handle:
-                handle.write("not a line\n")
-            self.assertRaisesRegex(ValueError, "line 3", qb.read_predictions, path)
+            sheet = os.path.join(directory, "samples.tsv")
+            write(sheet, header + "".join(rows))
+            planned = qb.batch_work(qb.read_sample_sheet(sheet), ["s2", "s3"])
+            digest = qb.batch_digest(planned)
+            self.assertEqual(qb.planned_batch(sheet, 2, 2, digest), planned)
+            self.assertEqual(planned[0], ("s2", "s2.fna", "s2.gff", "GFF3"))
+            # A sample inserted before the batch shifts its members.
+            write(sheet, header + "".join(rows[:1] + ["new\tn.fna\tn.gff\tGFF3\n"] + rows[1:]))
+            self.assertRaisesRegex(qb.SheetError, "changed since", qb.planned_batch, sheet, 2, 2, digest)
+            write(sheet, header + "".join(rows[:2]))
+            self.assertRaisesRegex(qb.SheetError, "changed since", qb.planned_batch, sheet, 2, 2, digest)
 
 
 class SeveralRecords(unittest.TestCase):
-    def test_block_lines_skipped_and_moved_starts_from_the_console(self):
+    def test_block_lines_skipped_and_every_record_counted(self):
         table = (">chr\n       337      2799 +            820    0.000123457       0.999876     5.4321e-07\n"
                  ">plasmid\n      5021      6550 -            509           0.25            0.5           0.25\n")
-        console = ("    GENOME SIZE (BP): 9000\n    RECORDS: 2\n  NUMBER OF GENE: 2\n"
-                   "  STARTS KEPT AS ANNOTATED: 1\n")
+        gff3 = ("##gff-version 3\n##sequence-region chr 1 7000\n##sequence-region plasmid 1 2000\n"
+                "chr\tQuillet\tCDS\t337\t2799\t.\t+\t0\tID=g1;start_moved=false\n"
+                "plasmid\tQuillet\tCDS\t5021\t6550\t.\t-\t0\tID=g2;start_moved=true\n")
         with tempfile.TemporaryDirectory() as directory:
-            for name, text in (("tis_predictions.txt", table), ("console.txt", console), ("exit_status.txt", "0\n")):
+            for name, text in (("tis_predictions.txt", table), ("tis_predictions.gff3", gff3)):
                 with open(os.path.join(directory, name), "w") as handle:
                     handle.write(text)
-            row = qb.summary_row("draft", {"annotation": "/nonexistent", "input": "KALIX"}, directory)
-        self.assertEqual((row["genome_length"], row["genes_kept"], row["genes_moved"]), ("9000", "2", "1"))
+            row = qb.read_results(directory)
+        self.assertEqual((row["genome_length"], row["genes_kept"], row["genes_moved"], row["genes_without_start"]),
+                         ("9000", "2", "1", "0"))
         self.assertEqual(row["mean_true_posterior"], "0.749938")
 
 
@@ -73,9 +161,10 @@ class SampleSheet(unittest.TestCase):
 
     def test_columns_in_any_order_comments_and_blank_lines(self):
         samples = self.read("# batch 1\ninput\tsample\tannotation\tgenome\tnote\n\n"
-                            "KALIX\ta.1\tg.txt\tg.fna\tx\nGLIMMER3\tb\tb.predict\tb.fna\n")
+                            "KALIX\ta.1\tg.txt\tg.fna\tx\nGFF3\tb\tb.gff\tb.fna\n")
         self.assertEqual(list(samples), ["a.1", "b"])
         self.assertEqual(samples["a.1"], {"genome": "g.fna", "annotation": "g.txt", "input": "KALIX"})
+        self.assertEqual(samples["b"]["input"], "GFF3")
 
     def test_errors_name_the_line_and_the_fix(self):
         header = "sample\tgenome\tannotation\tinput\n"
@@ -85,6 +174,8 @@ class SampleSheet(unittest.TestCase):
             (header, "lists no sample"),
             (header + "a\tg\tn\tKALIX\na\tg\tn\tKALIX\n", "line 3: sample 'a' is listed twice"),
             (header + "a/b\tg\tn\tKALIX\n", "sample name 'a/b'"),
+            (header + "_batches\tg\tn\tKALIX\n", "sample name '_batches'"),
+            (header + "summary.tsv\tg\tn\tKALIX\n", "taken by the workflow"),
             (header + "a\tg\tn\tkalix\n", "input format 'kalix'"),
             (header + "a\t\tn\tKALIX\n", "has no genome"),
             (header + "a\tg\tn\n", "input format ''"),
