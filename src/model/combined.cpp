@@ -212,8 +212,10 @@ void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std:
     for (std::size_t g = 0; g < genes.size(); ++g) {
         const std::string& strand = strandOf(genome, genes[g]);
         const std::vector<int>& positions = state.cache.found[g].positions;
+        const std::size_t spacers = combined.motif.spacer.size();
         for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n) {
-            state.motif[k] = motifScore(combined.motif, strand, positions[n]);
+            state.motif[k] =
+                state.motifReadable[k] ? motifScoreOfKmers(combined.motif, &state.motifKmers[k * spacers]) : 0.0;
             if (far)
                 state.farMotif[k] = combined.weights.farMotif == 0.0 ? 0.0 : motifScore(combined.farMotif, strand, positions[n]);
         }
@@ -304,6 +306,15 @@ CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, con
     state.motif.assign(state.firstCandidate.back(), 0.0);
     state.farMotif.assign(state.firstCandidate.back(), 0.0);
     state.learned.assign(state.firstCandidate.back(), 0.0);
+    const std::size_t spacers = combined.motif.spacer.size();
+    state.motifKmers.assign(state.firstCandidate.back() * spacers, 0);
+    state.motifReadable.assign(state.firstCandidate.back(), false);
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const std::string& strand = strandOf(genome, genes[g]);
+        const std::vector<int>& positions = state.cache.found[g].positions;
+        for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n)
+            state.motifReadable[k] = motifKmers(combined.motif, strand, positions[n], &state.motifKmers[k * spacers]);
+    }
     return state;
 }
 

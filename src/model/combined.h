@@ -4,6 +4,7 @@
 // learned from the current starts, added with fixed weights.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <vector>
 
@@ -59,6 +60,10 @@ struct CombinedState {
     std::vector<double> motif;          // motif score, near and far
     std::vector<double> farMotif;
     std::vector<double> learned;        // start codon, neighbour and ORF distance terms, weighted
+    // The near motif's k-mers of every candidate (its spacers' worth each),
+    // read once; a candidate whose bases are not all there has none.
+    std::vector<std::uint16_t> motifKmers;
+    std::vector<bool> motifReadable;
 };
 
 // Everything the combined model needs before the first pass: the background

@@ -307,6 +307,34 @@ double motifScore(const MotifModel& motif, const std::string& strand, int positi
     return std::log((1.0 - motif.share) + motif.share * sum);
 }
 
+bool motifKmers(const MotifModel& motif, const std::string& strand, int position, std::uint16_t* kmers) {
+    const int reach = motifReach(motif);
+    const long long first = static_cast<long long>(position) - reach;
+    if (first < 0 || position > static_cast<long long>(strand.size())) return false;
+    const char* bases = strand.data() + first;
+    for (int t = 0; t < reach; ++t)
+        if (baseDigit(bases[t]) > 3) return false;
+    const int spacers = static_cast<int>(motif.spacer.size());
+    const unsigned mask = (1u << (2 * motif.width)) - 1;
+    unsigned kmer = 0;
+    for (int t = 0; t < motif.width + spacers - 1; ++t) {
+        kmer = ((kmer << 2) | baseDigit(bases[t])) & mask;
+        const int begin = t - motif.width + 1;
+        if (begin >= 0) kmers[begin] = static_cast<std::uint16_t>(kmer);
+    }
+    return true;
+}
+
+double motifScoreOfKmers(const MotifModel& motif, const std::uint16_t* kmers) {
+    if (!motif.seeded || motif.kmerRatio.empty()) return 0.0;
+    // The same sum in the same order as motifScore's.
+    const std::size_t spacers = motif.spacer.size();
+    double sum = 0.0;
+    for (std::size_t begin = 0; begin < spacers; ++begin)
+        sum += motif.spacer[spacers - 1 - begin] * motif.kmerRatio[kmers[begin]];
+    return std::log((1.0 - motif.share) + motif.share * sum);
+}
+
 CategoryTerm emptyCategoryTerm(std::size_t categories) {
     CategoryTerm term;
     term.chosen.assign(categories, 0.0);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,14 @@ void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps)
 // ln[(1 - share) + share * sum over spacers P(spacer) * LR(motif there)];
 // 0 when the bases it would read are not all inside the strand.
 double motifScore(const MotifModel& motif, const std::string& strand, int position);
+// The k-mers a motif's score reads before the codon at `position`, one per
+// place the motif may begin, farthest first: they depend on the sequence
+// alone, so a run reads them once and scores them as the motif is learned.
+// False, with nothing written, when the bases are not all there.
+bool motifKmers(const MotifModel& motif, const std::string& strand, int position, std::uint16_t* kmers);
+// motifScore from those k-mers.
+double motifScoreOfKmers(const MotifModel& motif, const std::uint16_t* kmers);
+
 // Whether a motif is more likely present before the codon than absent.
 bool motifPresent(const MotifModel& motif, double score);
 
