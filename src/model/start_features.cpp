@@ -47,14 +47,23 @@ CodingModel emptyCodingModel() {
 
 void countBackground(CodingModel& model, const std::string& forwardStrand, const std::string& reverseStrand) {
     for (const std::string* strand : {&forwardStrand, &reverseStrand})
-        walkKmers(*strand, 0, static_cast<long long>(strand->size()),
-                  [&](long long, int kmer) { model.backgroundCounts[static_cast<std::size_t>(kmer)] += 1.0; });
+        walkKmers(*strand, 0, static_cast<long long>(strand->size()), [&](long long, int kmer) {
+            model.backgroundCounts[static_cast<std::size_t>(kmer)] += 1.0;
+        });
 }
 
 void countCoding(CodingModel& model, const std::string& strand, long long from, long long to, long long stop,
                  double weight) {
+    // The codon position turns base by base rather than being worked out
+    // for each one.
+    long long start = std::max(from, static_cast<long long>(CodingModel::order));
+    int frame = codonPosition(start, stop);
+    long long expected = start;
     walkKmers(strand, from, to, [&](long long p, int kmer) {
-        model.codingCounts[static_cast<std::size_t>(codonPosition(p, stop) * CodingModel::kmers + kmer)] += weight;
+        if (p != expected) frame = codonPosition(p, stop);
+        model.codingCounts[static_cast<std::size_t>(frame * CodingModel::kmers + kmer)] += weight;
+        if (++frame == 3) frame = 0;
+        expected = p + 1;
     });
 }
 
@@ -89,15 +98,42 @@ void candidateCodingScores(const CodingModel& model, const std::string& strand, 
     result.assign(count, 0.0);
     if (count == 0) return;
     // Running sums from the first candidate: the score of each is what the
-    // last one's running sum adds beyond its own.
+    // last one's running sum adds beyond its own. The codon position turns
+    // base by base from where the walk begins.
     std::vector<double>& ahead = result;
     double running = 0.0;
     std::size_t next = 0;
-    const long long first = positions[0], last = positions[count - 1];
-    walkKmers(strand, first, last, [&](long long p, int kmer) {
+    constexpr int span = CodingModel::order + 1;
+    const long long first = positions[0];
+    const long long from = std::max(first, static_cast<long long>(span - 1));
+    const long long to = std::min(static_cast<long long>(positions[count - 1]), static_cast<long long>(strand.size()));
+    int kmer = 0, valid = 0;
+    const char* bases = strand.data();
+    for (long long p = from - (span - 1); p < from; ++p) {
+        const unsigned d = baseDigit(bases[p]);
+        if (d > 3) {
+            valid = 0;
+            kmer = 0;
+        } else {
+            kmer = ((kmer << 2) | static_cast<int>(d)) & kmerMask;
+            ++valid;
+        }
+    }
+    const float* ratio = model.logRatio.data();
+    int frame = codonPosition(from, stop);
+    for (long long p = from; p < to; ++p) {
+        const unsigned d = baseDigit(bases[p]);
+        if (d > 3) {
+            valid = 0;
+            kmer = 0;
+        } else {
+            kmer = ((kmer << 2) | static_cast<int>(d)) & kmerMask;
+            ++valid;
+        }
         while (next < count && positions[next] <= p) ahead[next++] = running;
-        running += model.logRatio[static_cast<std::size_t>(codonPosition(p, stop) * CodingModel::kmers + kmer)];
-    });
+        if (valid >= span) running += ratio[frame * CodingModel::kmers + kmer];
+        if (++frame == 3) frame = 0;
+    }
     while (next < count) ahead[next++] = running;
     for (std::size_t n = 0; n < count; ++n) result[n] = running - ahead[n];
 }
