@@ -13,6 +13,19 @@ constexpr int kmerMask = CodingModel::kmers - 1;
 // first base of a codon.
 inline int codonPosition(long long p, long long stop) { return static_cast<int>(((p - stop) % 3 + 3) % 3); }
 
+// Moves a k-mer on by one base; a non-base starts it afresh, and `valid`
+// counts the bases read since.
+inline void rollBase(char base, int& kmer, int& valid) {
+    const unsigned d = baseDigit(base);
+    if (d > 3) {
+        valid = 0;
+        kmer = 0;
+    } else {
+        kmer = ((kmer << 2) | static_cast<int>(d)) & kmerMask;
+        ++valid;
+    }
+}
+
 // Walks the (order+1)-mers ending at from .. to - 1, calling visit(p, kmer)
 // for those of bases only.
 template <typename Visit>
@@ -109,27 +122,11 @@ void candidateCodingScores(const CodingModel& model, const std::string& strand, 
     const long long to = std::min(static_cast<long long>(positions[count - 1]), static_cast<long long>(strand.size()));
     int kmer = 0, valid = 0;
     const char* bases = strand.data();
-    for (long long p = from - (span - 1); p < from; ++p) {
-        const unsigned d = baseDigit(bases[p]);
-        if (d > 3) {
-            valid = 0;
-            kmer = 0;
-        } else {
-            kmer = ((kmer << 2) | static_cast<int>(d)) & kmerMask;
-            ++valid;
-        }
-    }
+    for (long long p = from - (span - 1); p < from; ++p) rollBase(bases[p], kmer, valid);
     const float* ratio = model.logRatio.data();
     int frame = codonPosition(from, stop);
     for (long long p = from; p < to; ++p) {
-        const unsigned d = baseDigit(bases[p]);
-        if (d > 3) {
-            valid = 0;
-            kmer = 0;
-        } else {
-            kmer = ((kmer << 2) | static_cast<int>(d)) & kmerMask;
-            ++valid;
-        }
+        rollBase(bases[p], kmer, valid);
         while (next < count && positions[next] <= p) ahead[next++] = running;
         if (valid >= span) running += ratio[frame * CodingModel::kmers + kmer];
         if (++frame == 3) frame = 0;
