@@ -4,6 +4,8 @@
 #include <cmath>
 #include <ostream>
 
+#include "model/scoring.h"
+
 namespace {
 
 // EM steps of the motif: more when it is first seeded, then a few per
@@ -121,28 +123,18 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
     const std::size_t usable = state.firstCandidate[g + 1] - first;
     if (usable == 0) return;
     const std::string& strand = strandOf(genome, gene);
-    const bool trained = window.trueTis.rows > 0;
     scratch.window.resize(usable);
-    std::size_t count = 0;
-    if (trained) {
-        // The rows the run found once serve the genes whose candidates they cover.
-        const KmerRows& rows = state.cache.rows[g];
-        const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
-        const bool covered = !rows.rows.empty() && rows.order >= window.order &&
-                             found.positions[0] - settings.upstream >= rows.firstPosition &&
-                             found.positions[usable - 1] - settings.upstream + cols <=
-                                 rows.firstPosition + static_cast<long long>(rows.rows.size());
-        count = classPosteriorsBatch(window,
-                                     CandidateBatch{strand, found.positions.data(), usable, settings.upstream,
-                                                    genome.hasNonBases, covered ? &rows : nullptr},
-                                     scratch.window.data());
-    } else {
-        const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3;
-        const Posteriors prior = untrainedPosteriors(window);
-        for (std::size_t n = 0; n < usable; ++n)
-            if (basesOnly(strand, static_cast<long long>(found.positions[n]) - settings.upstream, span))
-                scratch.window[count++] = {found.positions[n], prior};
-    }
+    // The rows the run found once serve the genes whose candidates they cover.
+    const KmerRows& rows = state.cache.rows[g];
+    const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
+    const bool covered = !rows.rows.empty() && rows.order >= window.order &&
+                         found.positions[0] - settings.upstream >= rows.firstPosition &&
+                         found.positions[usable - 1] - settings.upstream + cols <=
+                             rows.firstPosition + static_cast<long long>(rows.rows.size());
+    const std::size_t count = windowPosteriors(window,
+                                               CandidateBatch{strand, found.positions.data(), usable, settings.upstream,
+                                                              genome.hasNonBases, covered ? &rows : nullptr},
+                                               settings.downstream, scratch.window.data());
     // The scored candidates are some of the usable ones, in their order.
     out.resize(count);
     double bestCoding = -HUGE_VAL;

@@ -1,5 +1,17 @@
 #include "model/scoring.h"
 
+std::size_t windowPosteriors(const TisModel& model, const CandidateBatch& batch, int downstream,
+                             ScoredCandidate* results) {
+    if (model.trueTis.rows > 0) return classPosteriorsBatch(model, batch, results);
+    const Posteriors prior = untrainedPosteriors(model);
+    const long long span = static_cast<long long>(batch.upstream) + downstream + 3;
+    std::size_t count = 0;
+    for (std::size_t n = 0; n < batch.count; ++n)
+        if (basesOnly(batch.strand, static_cast<long long>(batch.positions[n]) - batch.upstream, span))
+            results[count++] = {batch.positions[n], prior};
+    return count;
+}
+
 std::vector<FileGene> scoreCandidates(const TisModel& model, const Genome& genome, std::vector<GeneRecord> genes,
                                       const SearchSettings& settings, const std::vector<GeneCandidates>* found) {
     std::vector<GeneCandidates> foundHere;
@@ -8,10 +20,6 @@ std::vector<FileGene> scoreCandidates(const TisModel& model, const Genome& genom
         found = &foundHere;
     }
     std::vector<FileGene> candidates;
-    // Without a trained table nothing tells the classes apart: every
-    // candidate gets the priors alone.
-    const bool trained = model.trueTis.rows > 0;
-    const Posteriors prior = untrainedPosteriors(model);
     std::vector<ScoredCandidate> scored;
     // The list of a whole genome runs to megabytes: sized once, not regrown.
     std::size_t most = 0;
@@ -26,16 +34,9 @@ std::vector<FileGene> scoreCandidates(const TisModel& model, const Genome& genom
         const int* positions = (*found)[g].positions.data();
         const std::size_t usable = usableCandidates((*found)[g], gene, SearchMode::output, 0, recordLength, settings);
         scored.resize(usable);
-        std::size_t count = 0;
-        if (trained) {
-            count = classPosteriorsBatch(model, {strand, positions, usable, settings.upstream, genome.hasNonBases},
-                                         scored.data());
-        } else {
-            const long long span = static_cast<long long>(settings.upstream) + settings.downstream + 3;
-            for (std::size_t n = 0; n < usable; ++n)
-                if (basesOnly(strand, static_cast<long long>(positions[n]) - settings.upstream, span))
-                    scored[count++] = {positions[n], prior};
-        }
+        const std::size_t count =
+            windowPosteriors(model, {strand, positions, usable, settings.upstream, genome.hasNonBases},
+                             settings.downstream, scored.data());
         for (std::size_t n = 0; n < count; ++n) {
             GeneRecord scoredGene = gene;
             scoredGene.start = scored[n].position;

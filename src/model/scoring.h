@@ -8,6 +8,13 @@
 #include "model/candidates.h"
 #include "model/tis_model.h"
 
+// The window model's posteriors of a batch of candidates, the scored ones
+// written in their order as classPosteriorsBatch writes them. Without a
+// trained table nothing tells the classes apart: every candidate whose
+// window holds bases only gets the priors alone.
+std::size_t windowPosteriors(const TisModel& model, const CandidateBatch& batch, int downstream,
+                             ScoredCandidate* results);
+
 // One record per candidate, in file coordinates, gene by gene and most
 // upstream first. Takes the genes by value: their starts are overwritten.
 // `found` holds the genes' candidates when the caller has them already.
