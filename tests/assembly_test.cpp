@@ -98,14 +98,9 @@ void appendRecord(std::string& fasta, const std::string& id, const std::string& 
     for (std::size_t at = 0; at < bases.size(); at += 80) fasta += bases.substr(at, 80) + "\n";
 }
 
-std::string settingsFor(const std::string& input) {
-    return "MAXORDER=2\nUPSTREAM=20\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\n"
-           "STOP=TAA\nSTOP=TAG\nSTOP=TGA\nINPUT=" + input + "\n";
-}
-
 RunResult runWith(const TempDir& dir, const std::string& input, const std::string& genome,
                   const std::string& annotation) {
-    writeFile(dir.file("settings"), settingsFor(input));
+    writeFile(dir.file("settings"), usualSettingsFile(input));
     return runIn(dir.path, "timeout 300 " + shellQuote(ORNIFEX_PATH) + " " + shellQuote(genome) + " " +
                                shellQuote(annotation));
 }

@@ -38,11 +38,6 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 std::string example(const char* name) { return shellQuote(std::string(EXAMPLE_DIR) + "/" + name); }
 
-std::string usualSettings(const std::string& input) {
-    return "MAXORDER=2\nUPSTREAM=20\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\n"
-           "STOP=TAA\nSTOP=TAG\nSTOP=TGA\nINPUT=" + input + "\n";
-}
-
 TEST(CommandLine, HelpAndVersionOnStandardOutput) {
     TempDir dir;
     for (const char* option : {"-h", "--help", "--he"}) {
@@ -64,7 +59,7 @@ TEST(CommandLine, HelpAndVersionOnStandardOutput) {
 // A refused command line writes nothing but its two lines on standard error.
 TEST(CommandLine, BadOptionIsNamedWithTheUsageLine) {
     TempDir dir;
-    writeFile(dir.file("settings"), usualSettings("KALIX"));
+    writeFile(dir.file("settings"), usualSettingsFile("KALIX"));
     const struct {
         const char* arguments;
         const char* line;
@@ -95,7 +90,7 @@ TEST(CommandLine, WrongCountWithoutOptionsKeepsItsUsageLine) {
 TEST(CommandLine, FailureLinesGoToStandardError) {
     TempDir dir;
     writeFile(dir.file("genes.txt"), "1 9 +\n");
-    writeFile(dir.file("settings"), usualSettings("gff3"));
+    writeFile(dir.file("settings"), usualSettingsFile("gff3"));
     const Streams badInput = runSplit(dir.path, "absent.fna genes.txt");
     EXPECT_EQ(badInput.status, 1);
     EXPECT_EQ(badInput.err,
@@ -268,13 +263,13 @@ void expectSameFiles(const SameRunCase& c) {
 TEST(CommandLine, OptionsGiveTheFilesOfTheSettingsFile) {
     const std::string genome = example("genome.fna"), genes = example("genes.txt");
     const SameRunCase cases[] = {
-        {"EveryValueSpelledOut", genome, genes, usualSettings("KALIX"),
+        {"EveryValueSpelledOut", genome, genes, usualSettingsFile("KALIX"),
          "-k 2 --upstream 20 --downstream 20 --starts ATG,GTG,TTG --stops TAA,TAG,TGA -f KALIX"},
-        {"DefaultsAndDetectedFormat", genome, genes, usualSettings("KALIX"), "-q"},
+        {"DefaultsAndDetectedFormat", genome, genes, usualSettingsFile("KALIX"), "-q"},
         {"TableAndShortForms", genome, genes,
          "MAXORDER=1\nUPSTREAM=12\nDOWNSTREAM=9\nSTART=ATG\nSTOP=TAA\nSTOP=TAG\nINPUT=KALIX\n",
          "-k1 --upstream=12 --downstream 9 --starts atg -g 4 -f kalix"},
-        {"CombinedMethod", genome, genes, usualSettings("KALIX") + "MAXORDER=0\nMETHOD=COMBINED\n",
+        {"CombinedMethod", genome, genes, usualSettingsFile("KALIX") + "MAXORDER=0\nMETHOD=COMBINED\n",
          "--method COMBINED -k 0"},
     };
     for (const SameRunCase& c : cases) expectSameFiles(c);
@@ -285,8 +280,8 @@ TEST(CommandLine, OptionsGiveTheFilesOfTheSettingsFileOnRealGenomes) {
     if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
     const std::string small = shellQuote(data + "/small/genome.fna");
     const SameRunCase cases[] = {
-        {"Glimmer3Detected", small, shellQuote(data + "/small/glimmer3.predict"), usualSettings("GLIMMER3"), ""},
-        {"KalixDetected", small, shellQuote(data + "/small/prodigal.genes"), usualSettings("KALIX"), "-q"},
+        {"Glimmer3Detected", small, shellQuote(data + "/small/glimmer3.predict"), usualSettingsFile("GLIMMER3"), ""},
+        {"KalixDetected", small, shellQuote(data + "/small/prodigal.genes"), usualSettingsFile("KALIX"), "-q"},
     };
     for (const SameRunCase& c : cases) expectSameFiles(c);
 }
@@ -296,7 +291,7 @@ TEST(CommandLine, OptionsGiveTheFilesOfTheSettingsFileOnRealGenomes) {
 TEST(CommandLine, SettingsFileUnderTheOptions) {
     const std::string genome = example("genome.fna"), genes = example("genes.txt");
     TempDir byFile, layered;
-    writeFile(byFile.file("settings"), usualSettings("KALIX") + "MAXORDER=1\nUPSTREAM=15\n");
+    writeFile(byFile.file("settings"), usualSettingsFile("KALIX") + "MAXORDER=1\nUPSTREAM=15\n");
     // The layered run's file asks for order 3 and windows of 5; the options
     // bring the order to 1 and the upstream window to 15.
     writeFile(layered.file("settings"), "MAXORDER=3\nUPSTREAM=5\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\n");

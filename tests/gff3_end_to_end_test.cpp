@@ -21,14 +21,9 @@ bool haveCommand(const std::string& name) {
     return runIn(dir.path, "command -v " + name + " >/dev/null").status == 0;
 }
 
-std::string settingsFor(const std::string& input) {
-    return "MAXORDER=2\nUPSTREAM=20\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\n"
-           "STOP=TAA\nSTOP=TAG\nSTOP=TGA\nINPUT=" + input + "\n";
-}
-
 RunResult runWith(const TempDir& dir, const std::string& input, const std::string& genome,
                   const std::string& annotation) {
-    writeFile(dir.file("settings"), settingsFor(input));
+    writeFile(dir.file("settings"), usualSettingsFile(input));
     return runOrnifexIn(dir.path, shellQuote(genome) + " " + shellQuote(annotation));
 }
 

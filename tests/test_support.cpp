@@ -80,3 +80,8 @@ std::string withCrLf(const std::string& text) {
     }
     return out;
 }
+
+std::string usualSettingsFile(const std::string& input) {
+    return "MAXORDER=2\nUPSTREAM=20\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\n"
+           "STOP=TAA\nSTOP=TAG\nSTOP=TGA\nINPUT=" + input + "\n";
+}

@@ -38,3 +38,7 @@ std::string withCrLf(const std::string& text);
 
 // Single-quotes `text` for the shell.
 std::string shellQuote(const std::string& text);
+
+// The usual settings file (MAXORDER 2, windows 20 and 20, starts ATG GTG
+// TTG, stops TAA TAG TGA) for annotations of format `input`.
+std::string usualSettingsFile(const std::string& input);
