@@ -12,6 +12,12 @@ namespace {
 // iteration from where the last iteration left it.
 constexpr int motifSeedSteps = 10;
 constexpr int motifSteps = 2;
+// The near motif and the start codon, neighbour and ORF distance terms
+// follow the starts until this share of them stays in place in an
+// iteration, then hold while the window model settles: when every part keeps
+// moving, a few genes can swing between two starts and keep the pass from
+// its end (twelve iterations between 99.7 and 99.9 % on C. diphtheriae).
+constexpr double holdingShare = 0.99;
 // The coding model learns from a gene's bases from this far past its start:
 // the first codons follow the start's own signal rather than the gene's.
 constexpr int codingOffset = 6;
@@ -316,16 +322,19 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
     const PassInputs pass{genome, windowSettings, state.cache};
     PassCounts counts = emptyPassCounts(window.order, windowSettings, genes.size());
     std::vector<Neighbour> neighbours;
+    bool holding = false;
     auto estimate = [&](int iteration) {
         const bool usable = estimateModel(window, pass, genes, counts);
         // The coding model and the far motif are learned once a pass: the
         // starts they learn from move little within one, and their walks
         // over every gene are the costliest steps.
         if (iteration == 1) updateCoding(combined, genome, genes, state);
-        learnMotif(combined, genome, genes, iteration == 1);
-        scoreMotifs(combined, genome, genes, state, iteration == 1);
-        neighbours = findNeighbours(genome, genes);
-        learnTerms(combined, genome, genes, state, neighbours);
+        if (!holding) {
+            learnMotif(combined, genome, genes, iteration == 1);
+            scoreMotifs(combined, genome, genes, state, iteration == 1);
+            neighbours = findNeighbours(genome, genes);
+            learnTerms(combined, genome, genes, state, neighbours);
+        }
         return usable;
     };
     Scratch scratch;
@@ -351,6 +360,7 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
             }
             if (gene.start == gene.previousStart && gene.stop == gene.previousStop) ++unchanged;
         }
+        holding = holding || static_cast<double>(unchanged) >= holdingShare * static_cast<double>(genes.size());
         return unchanged;
     };
     runPass(console, genes.size(), estimate, repredict);
