@@ -1,6 +1,7 @@
 // The Markov tables and the three class posteriors of one candidate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -332,4 +333,51 @@ TEST(ClassPosteriors, CandidatesLeftOutOfTheChoiceCouldNotHaveWon) {
         EXPECT_EQ(best, running);
     }
     EXPECT_GT(leftOut, 0) << "the cases never left a candidate out";
+}
+
+TEST(ClassOdds, AgreeWithThePosteriorsTheyFold) {
+    // The folded terms sum the same logarithms in another order: the odds
+    // and the false split match the posteriors up to rounding, with rows
+    // kept or read afresh, and drop the same non-base windows. A class of
+    // weight 0 takes no share.
+    Lcg random{31337};
+    for (int trial = 0; trial < 200; ++trial) {
+        const int k = random.below(3), upstream = 2 + random.below(20), downstream = random.below(20);
+        const int rows = 1 << (2 * (k + 1)), cols = upstream + downstream + 3;
+        const double pu = random.below(4) == 0 ? 0.0 : random.unit() * 3;
+        const double pd = random.below(4) == 0 ? 0.0 : random.unit() * 12;
+        TisModel model = modelWith(k, randomLogTable(random, rows, cols), randomLogTable(random, rows, cols),
+                                   randomLogTable(random, rows, cols), pu, 1.0, pd);
+        prepareConditionalTerms(model);
+        std::string s = randomBases(random, 400);
+        if (trial % 4 == 0) s[static_cast<std::size_t>(60 + random.below(200))] = '$';
+        std::vector<int> positions;
+        for (int p = upstream + random.below(3); p < 300; p += 3 * (1 + random.below(4))) positions.push_back(p);
+        const KmerRows kept = kmerRows(s, positions.front() - upstream, positions.back() - upstream + cols - 1, 2);
+        std::vector<ScoredCandidate> posteriors(positions.size());
+        std::vector<WindowOdds> odds(positions.size()), oddsKept(positions.size());
+        const CandidateBatch batch{s, positions.data(), positions.size(), upstream};
+        const std::size_t written = classPosteriorsBatch(model, batch, posteriors.data());
+        ASSERT_EQ(classOddsBatch(model, batch, odds.data()), written);
+        ASSERT_EQ(classOddsBatch(model, {s, positions.data(), positions.size(), upstream, true, &kept}, oddsKept.data()),
+                  written);
+        for (std::size_t n = 0; n < written; ++n) {
+            const Posteriors& p = posteriors[n].posteriors;
+            const double falseShare = p.pUpstreamFalse + p.pDownstreamFalse;
+            ASSERT_EQ(odds[n].position, posteriors[n].position);
+            // Without false classes the odds stop where a posterior of 1e-300 would.
+            const double least = 1e-300;
+            EXPECT_NEAR(odds[n].logOdds, std::log(std::max(p.pTrue, least) / std::max(falseShare, least)), 1e-9)
+                << trial;
+            EXPECT_NEAR(upstreamShare(odds[n]), falseShare > 0.0 ? p.pUpstreamFalse / falseShare : 0.5, 1e-12)
+                << trial;
+            EXPECT_EQ(oddsKept[n].logOdds, odds[n].logOdds) << trial;
+            if (pu == 0.0 && pd > 0.0) {
+                EXPECT_EQ(upstreamShare(odds[n]), 0.0);
+            }
+            if (pd == 0.0 && pu > 0.0) {
+                EXPECT_EQ(upstreamShare(odds[n]), 1.0);
+            }
+        }
+    }
 }

@@ -21,8 +21,6 @@ constexpr double holdingShare = 0.99;
 // The coding model learns from a gene's bases from this far past its start:
 // the first codons follow the start's own signal rather than the gene's.
 constexpr int codingOffset = 6;
-// No posterior is exactly 0 in the log-ratios.
-constexpr double leastPosterior = 1e-300;
 
 // Where each gene's nearest gene end upstream lies, on the gene's own strand.
 struct Neighbour {
@@ -109,13 +107,13 @@ double learnedTerms(const CombinedModel& combined, const Categories& c) {
 
 struct CandidateScore {
     int position = 0;
-    double score = 0.0;     // log-odds of the true class
-    Posteriors posteriors;  // the window model's
+    double score = 0.0;  // log-odds of the true class
+    WindowOdds window;   // the window model's
 };
 
 // Reused buffers of the scoring.
 struct Scratch {
-    std::vector<ScoredCandidate> window;
+    std::vector<WindowOdds> window;
 };
 
 // The combined score of each usable candidate of a gene. A candidate whose
@@ -137,7 +135,7 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
                          found.positions[0] - settings.upstream >= rows.firstPosition &&
                          found.positions[usable - 1] - settings.upstream + cols <=
                              rows.firstPosition + static_cast<long long>(rows.rows.size());
-    const std::size_t count = windowPosteriors(window,
+    const std::size_t count = windowOdds(window,
                                                CandidateBatch{strand, found.positions.data(), usable, settings.upstream,
                                                               genome.hasNonBases, covered ? &rows : nullptr},
                                                settings.downstream, scratch.window.data());
@@ -152,15 +150,12 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
     const CombinedWeights& w = combined.weights;
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t k = first + static_cast<std::size_t>(out[n].position);
-        const int i = scratch.window[n].position;
-        const Posteriors& p = scratch.window[n].posteriors;
-        const double falseShare = p.pUpstreamFalse + p.pDownstreamFalse;
-        const double windowTerm = std::log(std::max(p.pTrue, leastPosterior) / std::max(falseShare, leastPosterior));
-        const double score = w.window * windowTerm + w.coding * (state.coding[k] - bestCoding) +
+        const WindowOdds& odds = scratch.window[n];
+        const double score = w.window * odds.logOdds + w.coding * (state.coding[k] - bestCoding) +
                              w.motif * state.motif[k] + w.farMotif * state.farMotif[k] + state.learned[k];
-        out[n].position = i;
+        out[n].position = odds.position;
         out[n].score = score;
-        out[n].posteriors = p;  // the window's, until combinedPosteriors is asked
+        out[n].window = odds;
     }
 }
 
@@ -169,11 +164,9 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
 // window model shares it.
 Posteriors combinedPosteriors(const CandidateScore& scored) {
     const double score = scored.score;
-    const Posteriors& window = scored.posteriors;
     const double pTrue = score >= 0 ? 1.0 / (1.0 + std::exp(-score)) : std::exp(score) / (1.0 + std::exp(score));
-    const double falseShare = window.pUpstreamFalse + window.pDownstreamFalse;
-    const double upstreamShare = falseShare > 0.0 ? window.pUpstreamFalse / falseShare : 0.5;
-    return {pTrue, (1.0 - pTrue) * upstreamShare, (1.0 - pTrue) * (1.0 - upstreamShare)};
+    const double upstream = upstreamShare(scored.window);
+    return {pTrue, (1.0 - pTrue) * upstream, (1.0 - pTrue) * (1.0 - upstream)};
 }
 
 // Brings the coding counts to the genes' current starts (a start that moved
@@ -325,6 +318,7 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
     bool holding = false;
     auto estimate = [&](int iteration) {
         const bool usable = estimateModel(window, pass, genes, counts);
+        prepareConditionalTerms(window);
         // The coding model and the far motif are learned once a pass: the
         // starts they learn from move little within one, and their walks
         // over every gene are the costliest steps.

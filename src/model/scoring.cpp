@@ -1,5 +1,8 @@
 #include "model/scoring.h"
 
+#include <algorithm>
+#include <cmath>
+
 std::size_t windowPosteriors(const TisModel& model, const CandidateBatch& batch, int downstream,
                              ScoredCandidate* results) {
     if (model.trueTis.rows > 0) return classPosteriorsBatch(model, batch, results);
@@ -9,6 +12,22 @@ std::size_t windowPosteriors(const TisModel& model, const CandidateBatch& batch,
     for (std::size_t n = 0; n < batch.count; ++n)
         if (basesOnly(batch.strand, static_cast<long long>(batch.positions[n]) - batch.upstream, span))
             results[count++] = {batch.positions[n], prior};
+    return count;
+}
+
+std::size_t windowOdds(const TisModel& model, const CandidateBatch& batch, int downstream, WindowOdds* results) {
+    if (model.trueTis.rows > 0) return classOddsBatch(model, batch, results);
+    std::vector<ScoredCandidate> scored(batch.count);
+    const std::size_t count = windowPosteriors(model, batch, downstream, scored.data());
+    for (std::size_t n = 0; n < count; ++n) {
+        const Posteriors& p = scored[n].posteriors;
+        const auto logOf = [](double v) { return v > 0.0 ? std::log(v) : -HUGE_VAL; };
+        const double falseShare = p.pUpstreamFalse + p.pDownstreamFalse;
+        const double reach = -std::log(1e-300);
+        results[n] = {scored[n].position,
+                      std::clamp(logOf(p.pTrue) - logOf(falseShare), -reach, reach),
+                      logOf(p.pUpstreamFalse), logOf(p.pDownstreamFalse)};
+    }
     return count;
 }
 

@@ -15,6 +15,9 @@
 std::size_t windowPosteriors(const TisModel& model, const CandidateBatch& batch, int downstream,
                              ScoredCandidate* results);
 
+// The same as odds, from the conditional terms when the model is trained.
+std::size_t windowOdds(const TisModel& model, const CandidateBatch& batch, int downstream, WindowOdds* results);
+
 // One record per candidate, in file coordinates, gene by gene and most
 // upstream first. Takes the genes by value: their starts are overwritten.
 // `found` holds the genes' candidates when the caller has them already.

@@ -114,6 +114,20 @@ void prepareScoring(TisModel& model) {
     fillScoringTerms(model.downstreamFalse, 2, model.scoringTerms);
 }
 
+void prepareConditionalTerms(TisModel& model) {
+    const std::size_t rows = static_cast<std::size_t>(model.trueTis.rows);
+    const std::size_t cols = static_cast<std::size_t>(model.trueTis.cols);
+    const std::size_t size = rows * cols * termStride;
+    model.conditionalTerms.assign(model.scoringTerms.begin(),
+                                  model.scoringTerms.begin() + static_cast<std::ptrdiff_t>(size));
+    const double* normalisers = model.scoringTerms.data() + normaliserStart(rows, cols);
+    for (std::size_t j = 1; j < cols; ++j)
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t c = 0; c < 3; ++c)
+                model.conditionalTerms[(j * rows + r) * termStride + c] -=
+                    normalisers[(j * (rows / 4) + r / 4) * termStride + c];
+}
+
 namespace {
 
 // Candidates scored side by side: each one's sum is a chain of dependent
@@ -136,7 +150,7 @@ struct ScoringContext {
 
 // With `known` rows each column's row is read from them; otherwise it is
 // rolled along the strand. Both give the same rows.
-template <std::size_t n, bool known>
+template <std::size_t n, bool known, bool conditional>
 inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& context, const std::string& strand,
                                                           const long long* windows, double (*scores)[3]) {
     int kmers[n];
@@ -154,9 +168,11 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
             kmers[q] = kmerIndex(strand, static_cast<int>(windows[q]), context.order);
             next[q] = strand.data() + windows[q] + context.order;
         }
-        // The first k bases of the window enter once, through column 0's marginal.
+        // The first k bases of the window enter once, through column 0's
+        // marginal; the conditional terms hold column 0 whole.
         const double* first = normalisers + static_cast<std::size_t>(kmers[q] >> 2) * termStride;
-        for (int c = 0; c < 3; ++c) sums[q][c] = context.weighted[c] ? context.logPriors[c] + first[c] : 0.0;
+        for (int c = 0; c < 3; ++c)
+            sums[q][c] = context.weighted[c] ? context.logPriors[c] + (conditional ? 0.0 : first[c]) : 0.0;
         sums[q][3] = 0.0;
     }
     const double* column = context.terms;
@@ -168,10 +184,15 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
             else if (j > 0)
                 kmers[q] = (kmers[q] & context.mask) * 4 + static_cast<int>(baseDigit(next[q][j]));
             const double* t = column + static_cast<std::size_t>(kmers[q]) * termStride;
+            Lanes entries;
+            std::memcpy(&entries, t, sizeof entries);
+            if (conditional) {
+                sums[q] += entries;
+                continue;
+            }
             const double* z = normaliserColumn + static_cast<std::size_t>(kmers[q] >> 2) * termStride;
             // Every column scores one base: + T(r, j) - ln(sum over the context's four rows).
-            Lanes entries, normaliser;
-            std::memcpy(&entries, t, sizeof entries);
+            Lanes normaliser;
             std::memcpy(&normaliser, z, sizeof normaliser);
             sums[q] = (sums[q] + entries) - normaliser;
         }
@@ -180,49 +201,57 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
         for (int c = 0; c < 3; ++c) scores[q][c] = sums[q][c];
 }
 
-inline __attribute__((always_inline)) void scoreGroupAny(const ScoringContext& context, const std::string& strand,
-                                                         const long long* windows, std::size_t n,
-                                                         double (*scores)[3]) {
+template <bool known, bool conditional>
+inline __attribute__((always_inline)) void scoreGroupSizes(const ScoringContext& context, const std::string& strand,
+                                                           const long long* windows, std::size_t n,
+                                                           double (*scores)[3]) {
     // A short group goes as groups of 4, 2 and 1, so that even the last
     // candidates of a gene are scored side by side.
     std::size_t q = 0;
-    if (context.rows != nullptr) {
-        if (n - q >= 8) scoreGroupBody<8, true>(context, strand, windows + q, scores + q), q += 8;
-        if (n - q >= 4) scoreGroupBody<4, true>(context, strand, windows + q, scores + q), q += 4;
-        if (n - q >= 2) scoreGroupBody<2, true>(context, strand, windows + q, scores + q), q += 2;
-        if (n - q >= 1) scoreGroupBody<1, true>(context, strand, windows + q, scores + q);
-        return;
-    }
-    if (n - q >= 8) scoreGroupBody<8, false>(context, strand, windows + q, scores + q), q += 8;
-    if (n - q >= 4) scoreGroupBody<4, false>(context, strand, windows + q, scores + q), q += 4;
-    if (n - q >= 2) scoreGroupBody<2, false>(context, strand, windows + q, scores + q), q += 2;
-    if (n - q >= 1) scoreGroupBody<1, false>(context, strand, windows + q, scores + q);
+    if (n - q >= 8) scoreGroupBody<8, known, conditional>(context, strand, windows + q, scores + q), q += 8;
+    if (n - q >= 4) scoreGroupBody<4, known, conditional>(context, strand, windows + q, scores + q), q += 4;
+    if (n - q >= 2) scoreGroupBody<2, known, conditional>(context, strand, windows + q, scores + q), q += 2;
+    if (n - q >= 1) scoreGroupBody<1, known, conditional>(context, strand, windows + q, scores + q);
 }
 
+template <bool conditional>
+inline __attribute__((always_inline)) void scoreGroupAny(const ScoringContext& context, const std::string& strand,
+                                                         const long long* windows, std::size_t n,
+                                                         double (*scores)[3]) {
+    if (context.rows != nullptr)
+        scoreGroupSizes<true, conditional>(context, strand, windows, n, scores);
+    else
+        scoreGroupSizes<false, conditional>(context, strand, windows, n, scores);
+}
+
+template <bool conditional>
 void scoreGroupPlain(const ScoringContext& context, const std::string& strand, const long long* windows,
                      std::size_t n, double (*scores)[3]) {
-    scoreGroupAny(context, strand, windows, n, scores);
+    scoreGroupAny<conditional>(context, strand, windows, n, scores);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // Wider vectors where the processor has them; the lanes compute the same.
+template <bool conditional>
 __attribute__((target("avx2"))) void scoreGroupWide(const ScoringContext& context, const std::string& strand,
                                                     const long long* windows, std::size_t n, double (*scores)[3]) {
-    scoreGroupAny(context, strand, windows, n, scores);
+    scoreGroupAny<conditional>(context, strand, windows, n, scores);
 }
 
+template <bool conditional>
 void scoreGroup(const ScoringContext& context, const std::string& strand, const long long* windows, std::size_t n,
                 double (*scores)[3]) {
     static const bool wide = __builtin_cpu_supports("avx2");
     if (wide)
-        scoreGroupWide(context, strand, windows, n, scores);
+        scoreGroupWide<conditional>(context, strand, windows, n, scores);
     else
-        scoreGroupPlain(context, strand, windows, n, scores);
+        scoreGroupPlain<conditional>(context, strand, windows, n, scores);
 }
 #else
+template <bool conditional>
 void scoreGroup(const ScoringContext& context, const std::string& strand, const long long* windows, std::size_t n,
                 double (*scores)[3]) {
-    scoreGroupPlain(context, strand, windows, n, scores);
+    scoreGroupPlain<conditional>(context, strand, windows, n, scores);
 }
 #endif
 
@@ -249,11 +278,7 @@ bool cannotBeat(const ScoringContext& context, const double* scores, double best
     return (context.weighted[1] && scores[0] < scores[1]) || (context.weighted[2] && scores[0] < scores[2]);
 }
 
-}  // namespace
-
-std::size_t classPosteriorsBatch(const TisModel& model, const CandidateBatch& batch, ScoredCandidate* results,
-                                 double* bestTrue) {
-    const std::string& strand = batch.strand;
+ScoringContext scoringContext(const TisModel& model, const CandidateBatch& batch) {
     const KmerRows* rows = batch.rows;
     ScoringContext context{};
     context.rows = rows != nullptr && rows->order >= model.order ? rows : nullptr;
@@ -267,12 +292,21 @@ std::size_t classPosteriorsBatch(const TisModel& model, const CandidateBatch& ba
         context.weighted[c] = priors[c] > 0.0;
         context.logPriors[c] = context.weighted[c] ? std::log(priors[c]) : 0.0;
     }
+    return context;
+}
+
+}  // namespace
+
+std::size_t classPosteriorsBatch(const TisModel& model, const CandidateBatch& batch, ScoredCandidate* results,
+                                 double* bestTrue) {
+    const std::string& strand = batch.strand;
+    const ScoringContext context = scoringContext(model, batch);
     const long long span = static_cast<long long>(context.width) + model.order;
     long long windows[batchWidth];
     double scores[batchWidth][3];
     std::size_t filled = 0, written = 0;
     auto flush = [&]() {
-        scoreGroup(context, strand, windows, filled, scores);
+        scoreGroup<false>(context, strand, windows, filled, scores);
         for (std::size_t q = 0; q < filled; ++q) {
             Posteriors& posteriors = results[written - filled + q].posteriors;
             if (bestTrue != nullptr && cannotBeat(context, scores[q], *bestTrue)) {
@@ -281,6 +315,56 @@ std::size_t classPosteriorsBatch(const TisModel& model, const CandidateBatch& ba
             }
             posteriors = normalisedPosteriors(context, scores[q]);
             if (bestTrue != nullptr && posteriors.pTrue > *bestTrue) *bestTrue = posteriors.pTrue;
+        }
+        filled = 0;
+    };
+    for (std::size_t n = 0; n < batch.count; ++n) {
+        const long long w = static_cast<long long>(batch.positions[n]) - batch.upstream;
+        if (batch.checkWindows && !basesOnly(strand, w, span)) continue;
+        windows[filled++] = w;
+        results[written++].position = batch.positions[n];
+        if (filled == batchWidth) flush();
+    }
+    if (filled > 0) flush();
+    return written;
+}
+
+namespace {
+
+// The log-odds reach of posteriors kept off 0 by 1e-300 each.
+const double oddsReach = -std::log(1e-300);
+
+// ln(e^a + e^b), -inf when both are.
+double logSum(double a, double b) {
+    const double high = std::max(a, b), low = std::min(a, b);
+    if (high == -HUGE_VAL) return -HUGE_VAL;
+    return high + std::log1p(std::exp(low - high));
+}
+
+}  // namespace
+
+double upstreamShare(const WindowOdds& odds) {
+    const double both = logSum(odds.upstreamFalse, odds.downstreamFalse);
+    return both == -HUGE_VAL ? 0.5 : std::exp(odds.upstreamFalse - both);
+}
+
+std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, WindowOdds* results) {
+    const std::string& strand = batch.strand;
+    ScoringContext context = scoringContext(model, batch);
+    context.terms = model.conditionalTerms.data();
+    const long long span = static_cast<long long>(context.width) + model.order;
+    long long windows[batchWidth];
+    double scores[batchWidth][3];
+    std::size_t filled = 0, written = 0;
+    auto flush = [&]() {
+        scoreGroup<true>(context, strand, windows, filled, scores);
+        for (std::size_t q = 0; q < filled; ++q) {
+            WindowOdds& odds = results[written - filled + q];
+            const double t = context.weighted[0] ? scores[q][0] : -HUGE_VAL;
+            odds.upstreamFalse = context.weighted[1] ? scores[q][1] : -HUGE_VAL;
+            odds.downstreamFalse = context.weighted[2] ? scores[q][2] : -HUGE_VAL;
+            const double against = logSum(odds.upstreamFalse, odds.downstreamFalse);
+            odds.logOdds = t == against ? 0.0 : std::clamp(t - against, -oddsReach, oddsReach);
         }
         filled = 0;
     };

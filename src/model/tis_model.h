@@ -26,6 +26,11 @@ struct TisModel {
     // side by side, then per column and k-base context ln of the summed joint
     // probabilities of the context's four rows, for the three classes.
     std::vector<double> scoringTerms;
+    // The same folded into one term per column and row, for scorings that
+    // want speed before the last bit of agreement with the sums above:
+    // ln P(base | context) of the three classes side by side, and in column
+    // 0 the joint ln P(row). Empty until prepareConditionalTerms.
+    std::vector<double> conditionalTerms;
 };
 
 struct Posteriors {
@@ -63,6 +68,9 @@ void addWindow(ProbabilityMatrix& table, const std::string& strand, int w, int o
 // Fills the scoring terms from the three tables, which must be in log form.
 void prepareScoring(TisModel& model);
 
+// Fills the conditional terms from the scoring terms.
+void prepareConditionalTerms(TisModel& model);
+
 // The three class posteriors of the candidate codon at i, normalised in log
 // space. False, with nothing written, when the window holds a non-base.
 bool classPosteriors(const TisModel& model, int upstream, const std::string& strand, int i, Posteriors& result);
@@ -91,6 +99,25 @@ struct CandidateBatch {
 // -1, which no choice of the best one takes.
 std::size_t classPosteriorsBatch(const TisModel& model, const CandidateBatch& batch, ScoredCandidate* results,
                                  double* bestTrue = nullptr);
+
+// A candidate's log-odds of the true class against the two false ones
+// together, and the log-scores of the two false classes, which share the
+// rest between them (a class of weight 0 scores -inf).
+struct WindowOdds {
+    int position = 0;
+    double logOdds = 0.0;
+    double upstreamFalse = 0.0;
+    double downstreamFalse = 0.0;
+};
+
+// The share of the false mass that goes to the upstream false class.
+double upstreamShare(const WindowOdds& odds);
+
+// The odds of a batch from the conditional terms, which must be prepared:
+// no normalisation and no exponential per candidate, so faster than the
+// posteriors. Skips as classPosteriorsBatch skips. Log-odds beyond the
+// range of a posterior of 1e-300 are cut there.
+std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, WindowOdds* results);
 
 // What an untrained model gives every candidate: the priors with the true
 // weight 1, normalised (0, 1, 0 when nothing was learned).
