@@ -169,23 +169,15 @@ Posteriors combinedPosteriors(const CandidateScore& scored) {
     return {pTrue, (1.0 - pTrue) * upstream, (1.0 - pTrue) * (1.0 - upstream)};
 }
 
-// Brings the coding counts to the genes' current starts (a start that moved
-// adds or takes out only the stretch between its old and new place), then
-// scores every candidate.
-void updateCoding(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
-                  CombinedState& state) {
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        const GeneRecord& gene = genes[g];
+// Counts the genes' bodies into the coding model, then scores every
+// candidate. The bodies hardly move with the starts: learned from the starts
+// as given, the model does as well as learned again in every pass.
+void learnCoding(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
+                 CombinedState& state) {
+    for (const GeneRecord& gene : genes) {
         const long long stop = gene.stop;
         const long long from = gene.start >= 0 ? std::min(stop, static_cast<long long>(gene.start) + codingOffset) : stop;
-        const long long was = state.codingFrom[g];
-        if (from == was) continue;
-        const std::string& strand = strandOf(genome, gene);
-        if (from < was)
-            countCoding(combined.coding, strand, from, was, stop, 1.0);
-        else
-            countCoding(combined.coding, strand, was, from, stop, -1.0);
-        state.codingFrom[g] = static_cast<int>(from);
+        countCoding(combined.coding, strandOf(genome, gene), from, stop, stop, 1.0);
     }
     prepareCodingRatios(combined.coding);
     std::vector<double> scores;
@@ -284,8 +276,6 @@ CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, con
         if (withGenes[r]) countBackground(combined.coding, genome.records[r].forwardStrand, genome.records[r].reverseStrand);
     CombinedState state;
     state.cache = prepareCandidates(genome, genes, windowSettings);
-    state.codingFrom.resize(genes.size());
-    for (std::size_t g = 0; g < genes.size(); ++g) state.codingFrom[g] = genes[g].stop;
     // A gene's usable candidates depend only on its stop and the sequence.
     state.firstCandidate.assign(genes.size() + 1, 0);
     for (std::size_t g = 0; g < genes.size(); ++g)
@@ -306,6 +296,7 @@ CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, con
         for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n)
             state.motifReadable[k] = motifKmers(combined.motif, strand, positions[n], &state.motifKmers[k * spacers]);
     }
+    learnCoding(combined, genome, genes, state);
     return state;
 }
 
@@ -319,10 +310,8 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
     auto estimate = [&](int iteration) {
         const bool usable = estimateModel(window, pass, genes, counts);
         prepareConditionalTerms(window);
-        // The coding model and the far motif are learned once a pass: the
-        // starts they learn from move little within one, and their walks
-        // over every gene are the costliest steps.
-        if (iteration == 1) updateCoding(combined, genome, genes, state);
+        // The far motif is learned once a pass: the starts it learns from
+        // move little within one.
         if (!holding) {
             learnMotif(combined, genome, genes, iteration == 1);
             scoreMotifs(combined, genome, genes, state, iteration == 1);

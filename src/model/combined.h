@@ -48,13 +48,11 @@ struct CombinedModel {
     CategoryTerm orfDistance = emptyCategoryTerm(orfDistanceCategories);
 };
 
-// What a combined run keeps between passes: the candidates, which part of
-// each gene is counted into the coding model, and the evidence of every
-// candidate that a gene can choose (its usable ones, most upstream first),
-// gene after gene from `firstCandidate[g]`.
+// What a combined run keeps between passes: the candidates and the evidence
+// of every candidate that a gene can choose (its usable ones, most upstream
+// first), gene after gene from `firstCandidate[g]`.
 struct CombinedState {
     CandidateCache cache;               // found with combinedSearchSettings
-    std::vector<int> codingFrom;        // first base counted into the coding model, per gene
     std::vector<std::size_t> firstCandidate;  // one per gene, and the end
     std::vector<double> coding;         // coding score from the candidate to the gene's last one
     std::vector<double> motif;          // motif score, near and far
@@ -66,8 +64,8 @@ struct CombinedState {
     std::vector<bool> motifReadable;
 };
 
-// Everything the combined model needs before the first pass: the background
-// of the coding model and the genes' candidates.
+// Everything the combined model needs before the first pass: the genes'
+// candidates and the coding model, learned from the genes as given.
 CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
                               const SearchSettings& windowSettings);
 
