@@ -34,7 +34,7 @@ std::string encode(const std::string& letters) {
 
 CodingModel trainedCodingModel(const std::string& strand, long long stop) {
     CodingModel model = emptyCodingModel();
-    countBackground(model, strand, strand);
+    countBackground(model, strand);
     countCoding(model, strand, 0, stop, stop, 1.0);
     prepareCodingRatios(model);
     return model;
@@ -71,6 +71,30 @@ TEST(CodingModel, NonBasesScoreNothingAndCountingOutUndoesCountingIn) {
     for (double c : model.codingCounts) ASSERT_EQ(c, 0.0);
 }
 
+TEST(CodingModel, BackgroundCountsBothStrandsFromTheForwardOne) {
+    // Against k-mers read the long way off the forward strand and off its
+    // reverse complement, letters and all; a non-base breaks the k-mers
+    // across it on both strands.
+    std::string letters;
+    for (char c : randomStrand(900, 21)) letters += "ACGT"[c - '0'];
+    letters[450] = 'N';
+    std::string reverse(letters.rbegin(), letters.rend());
+    for (char& c : reverse) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : 'N';
+    std::vector<double> want(static_cast<std::size_t>(CodingModel::kmers), 0.0);
+    const std::size_t span = CodingModel::order + 1;
+    for (const std::string* s : {&letters, &reverse})
+        for (std::size_t p = 0; p + span <= s->size(); ++p) {
+            const std::string kmer = s->substr(p, span);
+            if (kmer.find('N') != std::string::npos) continue;
+            int index = 0;
+            for (char c : kmer) index = index * 4 + static_cast<int>(std::string("ACGT").find(c));
+            want[static_cast<std::size_t>(index)] += 1.0;
+        }
+    CodingModel model = emptyCodingModel();
+    countBackground(model, encode(letters));
+    EXPECT_EQ(model.backgroundCounts, want);
+}
+
 TEST(CodingModel, CodingStretchScoresAboveNonCoding) {
     // Coding: random codons that all end in G, a signal only the codon
     // position shows; the rest of the genome random.
@@ -78,7 +102,7 @@ TEST(CodingModel, CodingStretchScoresAboveNonCoding) {
     for (std::size_t p = 2; p < coding.size(); p += 3) coding[p] = '2';
     const std::string strand = randomStrand(6000, 9) + coding;
     CodingModel model = emptyCodingModel();
-    countBackground(model, strand, strand);
+    countBackground(model, strand);
     const long long stop = static_cast<long long>(strand.size());
     countCoding(model, strand, 6000, stop, stop, 1.0);
     prepareCodingRatios(model);

@@ -273,7 +273,7 @@ CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, con
     std::vector<bool> withGenes(genome.records.size(), false);
     for (const GeneRecord& gene : genes) withGenes[static_cast<std::size_t>(gene.record)] = true;
     for (std::size_t r = 0; r < genome.records.size(); ++r)
-        if (withGenes[r]) countBackground(combined.coding, genome.records[r].forwardStrand, genome.records[r].reverseStrand);
+        if (withGenes[r]) countBackground(combined.coding, genome.records[r].forwardStrand);
     CombinedState state;
     state.cache = prepareCandidates(genome, genes, windowSettings);
     // A gene's usable candidates depend only on its stop and the sequence.

@@ -58,11 +58,21 @@ CodingModel emptyCodingModel() {
     return model;
 }
 
-void countBackground(CodingModel& model, const std::string& forwardStrand, const std::string& reverseStrand) {
-    for (const std::string* strand : {&forwardStrand, &reverseStrand})
-        walkKmers(*strand, 0, static_cast<long long>(strand->size()), [&](long long, int kmer) {
-            model.backgroundCounts[static_cast<std::size_t>(kmer)] += 1.0;
-        });
+int reverseComplementKmer(int kmer) {
+    int reversed = 0;
+    for (int t = 0; t <= CodingModel::order; ++t, kmer >>= 2) reversed = (reversed << 2) | (3 - (kmer & 3));
+    return reversed;
+}
+
+void countBackground(CodingModel& model, const std::string& forwardStrand) {
+    // The reverse strand holds the reverse complement of every k-mer of the
+    // forward one, so one walk counts both.
+    std::vector<double> forward(static_cast<std::size_t>(CodingModel::kmers), 0.0);
+    walkKmers(forwardStrand, 0, static_cast<long long>(forwardStrand.size()),
+              [&](long long, int kmer) { forward[static_cast<std::size_t>(kmer)] += 1.0; });
+    for (int kmer = 0; kmer < CodingModel::kmers; ++kmer)
+        model.backgroundCounts[static_cast<std::size_t>(kmer)] +=
+            forward[static_cast<std::size_t>(kmer)] + forward[static_cast<std::size_t>(reverseComplementKmer(kmer))];
 }
 
 void countCoding(CodingModel& model, const std::string& strand, long long from, long long to, long long stop,
@@ -168,6 +178,7 @@ std::vector<float> kmerRatios(const MotifModel& motif) {
 void refreshRatios(MotifModel& motif) {
     motif.ratio = ratioProfile(motif);
     motif.kmerRatio = kmerRatios(motif);
+    motif.presentAbove = std::log(2.0 * (1.0 - motif.share));
 }
 
 // The motif's likelihood ratio at each spacer, or false when the bases are
@@ -390,7 +401,7 @@ void prepareCategoryRatios(CategoryTerm& term) {
 
 bool motifPresent(const MotifModel& motif, double score) {
     // share * sum > (1 - share): the motif's part of the mixture outweighs the rest.
-    return motif.seeded && score > std::log(2.0 * (1.0 - motif.share));
+    return motif.seeded && score > motif.presentAbove;
 }
 
 std::size_t codonCategory(const std::string& strand, int position, bool withMotif) {

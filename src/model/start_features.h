@@ -22,8 +22,11 @@ struct CodingModel {
 
 CodingModel emptyCodingModel();
 
-// Counts every (order+1)-mer of both strands into the background.
-void countBackground(CodingModel& model, const std::string& forwardStrand, const std::string& reverseStrand);
+// Counts every (order+1)-mer of both strands of a record into the
+// background, from its forward strand.
+void countBackground(CodingModel& model, const std::string& forwardStrand);
+// The (order+1)-mer read on the other strand, in the digits A 0, C 1, G 2, T 3.
+int reverseComplementKmer(int kmer);
 
 // Adds (weight 1) or takes out (weight -1) the coding k-mers that end at
 // positions from .. to - 1 of a strand string, in the frame of the stop codon
@@ -60,6 +63,7 @@ struct MotifModel {
     std::array<double, 4> background{0.25, 0.25, 0.25, 0.25};
     std::vector<std::array<double, 4>> ratio;    // profile / background
     std::vector<float> kmerRatio;                 // the ratio of every k-mer of the motif's width, what scoring reads
+    double presentAbove = 0.0;                    // ln(2 (1 - share)): the score above which it is present
 };
 
 // A motif of the given shape, not yet seeded.
