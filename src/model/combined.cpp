@@ -136,9 +136,9 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
                          found.positions[usable - 1] - settings.upstream + cols <=
                              rows.firstPosition + static_cast<long long>(rows.rows.size());
     const std::size_t count = windowOdds(window,
-                                               CandidateBatch{strand, found.positions.data(), usable, settings.upstream,
-                                                              genome.hasNonBases, covered ? &rows : nullptr},
-                                               settings.downstream, scratch.window.data());
+                                         CandidateBatch{strand, found.positions.data(), usable, settings.upstream,
+                                                        genome.hasNonBases, covered ? &rows : nullptr},
+                                         settings.downstream, scratch.window.data());
     // The scored candidates are some of the usable ones, in their order.
     out.resize(count);
     double bestCoding = -HUGE_VAL;

@@ -23,9 +23,8 @@ std::size_t windowOdds(const TisModel& model, const CandidateBatch& batch, int d
         const Posteriors& p = scored[n].posteriors;
         const auto logOf = [](double v) { return v > 0.0 ? std::log(v) : -HUGE_VAL; };
         const double falseShare = p.pUpstreamFalse + p.pDownstreamFalse;
-        const double reach = -std::log(1e-300);
         results[n] = {scored[n].position,
-                      std::clamp(logOf(p.pTrue) - logOf(falseShare), -reach, reach),
+                      std::clamp(logOf(p.pTrue) - logOf(falseShare), -windowOddsReach, windowOddsReach),
                       logOf(p.pUpstreamFalse), logOf(p.pDownstreamFalse)};
     }
     return count;

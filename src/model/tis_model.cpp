@@ -331,9 +331,6 @@ std::size_t classPosteriorsBatch(const TisModel& model, const CandidateBatch& ba
 
 namespace {
 
-// The log-odds reach of posteriors kept off 0 by 1e-300 each.
-const double oddsReach = -std::log(1e-300);
-
 // ln(e^a + e^b), -inf when both are.
 double logSum(double a, double b) {
     const double high = std::max(a, b), low = std::min(a, b);
@@ -364,7 +361,7 @@ std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, W
             odds.upstreamFalse = context.weighted[1] ? scores[q][1] : -HUGE_VAL;
             odds.downstreamFalse = context.weighted[2] ? scores[q][2] : -HUGE_VAL;
             const double against = logSum(odds.upstreamFalse, odds.downstreamFalse);
-            odds.logOdds = t == against ? 0.0 : std::clamp(t - against, -oddsReach, oddsReach);
+            odds.logOdds = t == against ? 0.0 : std::clamp(t - against, -windowOddsReach, windowOddsReach);
         }
         filled = 0;
     };

@@ -3,6 +3,7 @@
 // downstream, with their prior weights.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,6 +110,9 @@ struct WindowOdds {
     double upstreamFalse = 0.0;
     double downstreamFalse = 0.0;
 };
+
+// Log-odds are cut where a posterior kept off 0 by 1e-300 would cut them.
+inline const double windowOddsReach = -std::log(1e-300);
 
 // The share of the false mass that goes to the upstream false class.
 double upstreamShare(const WindowOdds& odds);
