@@ -82,6 +82,7 @@ namespace {
 // classes of a candidate by one column, and the normalisers, shared by the
 // four rows of a context, take a quarter of the room.
 constexpr std::size_t termStride = 4;
+static_assert(conditionalTermAt(1, 0, 1, 0) == termStride, "one layout for every term array");
 
 std::size_t normaliserStart(std::size_t rows, std::size_t cols) { return rows * cols * termStride; }
 
@@ -124,7 +125,7 @@ void prepareConditionalTerms(TisModel& model) {
     for (std::size_t j = 1; j < cols; ++j)
         for (std::size_t r = 0; r < rows; ++r)
             for (std::size_t c = 0; c < 3; ++c)
-                model.conditionalTerms[(j * rows + r) * termStride + c] -=
+                model.conditionalTerms[conditionalTermAt(rows, j, r, c)] -=
                     normalisers[(j * (rows / 4) + r / 4) * termStride + c];
 }
 

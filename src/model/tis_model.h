@@ -30,7 +30,8 @@ struct TisModel {
     // The same folded into one term per column and row, for scorings that
     // want speed before the last bit of agreement with the sums above:
     // ln P(base | context) of the three classes side by side, and in column
-    // 0 the joint ln P(row). Empty until prepareConditionalTerms.
+    // 0 the joint ln P(row). Empty until prepareConditionalTerms, or
+    // prepareInterpolatedTerms, which makes them from the counts instead.
     std::vector<double> conditionalTerms;
 };
 
@@ -71,6 +72,13 @@ void prepareScoring(TisModel& model);
 
 // Fills the conditional terms from the scoring terms.
 void prepareConditionalTerms(TisModel& model);
+
+// Where the conditional terms of a model with `rows` rows per column keep
+// class `c` (0 true, 1 upstream false, 2 downstream false) of row r in
+// column j.
+constexpr std::size_t conditionalTermAt(std::size_t rows, std::size_t j, std::size_t r, std::size_t c) {
+    return (j * rows + r) * 4 + c;
+}
 
 // The three class posteriors of the candidate codon at i, normalised in log
 // space. False, with nothing written, when the window holds a non-base.

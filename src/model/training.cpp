@@ -312,3 +312,60 @@ void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& g
         console, genes.size(), [&](int) { return estimateModel(model, pass, genes, counts); },
         [&] { return repredictStarts(model, pass, genes); });
 }
+
+std::vector<double> endingKmerCounts(const std::vector<double>& table, const WindowCounts& shape, int m, int p) {
+    const int k = shape.order;
+    // The column whose (k+1)-mer ends at p, or the first for a base among
+    // the first column's: the (m+1)-mer then sits at its digits p - m .. p.
+    const int column = std::max(0, p - k);
+    const int last = p - column;
+    const std::size_t rows = static_cast<std::size_t>(shape.rows);
+    const unsigned shift = static_cast<unsigned>(2 * (k - last));
+    const std::size_t mask = (std::size_t{1} << (2 * (m + 1))) - 1;
+    std::vector<double> found(mask + 1, 0.0);
+    const double* counts = table.data() + static_cast<std::size_t>(column) * rows;
+    for (std::size_t r = 0; r < rows; ++r) found[(r >> shift) & mask] += counts[r];
+    return found;
+}
+
+void prepareInterpolatedTerms(TisModel& model, const WindowCounts& counts, double strength) {
+    const int k = counts.order;
+    const std::size_t rows = static_cast<std::size_t>(counts.rows), cols = static_cast<std::size_t>(counts.cols);
+    model.conditionalTerms.assign(rows * cols * 4, 0.0);
+    const std::vector<double>* tables[3] = {&counts.trueTis, &counts.upstreamFalse, &counts.downstreamFalse};
+    // levels[m][x]: P(last base of the (m+1)-mer x | its first m bases) at the base in hand.
+    std::vector<std::vector<double>> levels(static_cast<std::size_t>(k) + 1);
+    for (std::size_t c = 0; c < 3; ++c) {
+        const std::vector<double>& table = *tables[c];
+        for (int p = 0; p < counts.cols + k; ++p) {
+            const int top = std::min(p, k);
+            for (int m = 0; m <= top; ++m) {
+                const std::vector<double> n = endingKmerCounts(table, counts, m, p);
+                std::vector<double>& level = levels[static_cast<std::size_t>(m)];
+                level.assign(n.size(), 0.0);
+                const std::size_t lowerMask = (std::size_t{1} << (2 * m)) - 1;
+                for (std::size_t context = 0; context < n.size(); context += 4) {
+                    const double seen = n[context] + n[context + 1] + n[context + 2] + n[context + 3];
+                    for (std::size_t x = context; x < context + 4; ++x) {
+                        // The shorter context drops the farthest base.
+                        const double lower = m == 0 ? 0.25 : levels[static_cast<std::size_t>(m) - 1][x & lowerMask];
+                        level[x] = (n[x] + strength * lower) / (seen + strength);
+                    }
+                }
+            }
+            if (p - k >= 1) {
+                const std::size_t j = static_cast<std::size_t>(p - k);
+                const std::vector<double>& level = levels[static_cast<std::size_t>(k)];
+                for (std::size_t r = 0; r < rows; ++r)
+                    model.conditionalTerms[conditionalTermAt(rows, j, r, c)] = std::log(level[r]);
+            }
+            if (p <= k) {
+                // Base p of column 0's row: its leading p + 1 bases are the context and the base.
+                const std::vector<double>& level = levels[static_cast<std::size_t>(p)];
+                const unsigned shift = static_cast<unsigned>(2 * (k - p));
+                for (std::size_t r = 0; r < rows; ++r)
+                    model.conditionalTerms[conditionalTermAt(rows, 0, r, c)] += std::log(level[r >> shift]);
+            }
+        }
+    }
+}

@@ -85,6 +85,21 @@ struct WindowCounts {
     // window's count walks forward through memory.
     std::vector<double> upstreamFalse, trueTis, downstreamFalse;
 };
+// The counts of the (m+1)-mers that end at window base p (the window's first
+// base is 0), read from the order-k table `table` of `shape` for m <= k and
+// m <= p <= cols - 1 + k: 4^(m+1) entries, indexed as rows are. A row's
+// (k+1)-mer holds every shorter one that ends inside it, so no window is
+// counted again.
+std::vector<double> endingKmerCounts(const std::vector<double>& table, const WindowCounts& shape, int m, int p);
+
+// The model's conditional terms made from the counts instead of its tables:
+// every base's probability given its k-base context is mixed with the one
+// given the context's last k - 1 bases, and so down to no context and then
+// equal frequencies, the longer context weighted n / (n + strength) where it
+// was seen n times. Column 0 holds the joint probability of its row as the
+// product of the interpolated probabilities of its bases.
+void prepareInterpolatedTerms(TisModel& model, const WindowCounts& counts, double strength);
+
 // What the counts hold of one gene: its windows for `countedStart`.
 struct CountedWindows {
     bool counted = false;
