@@ -9,17 +9,9 @@
 
 #include "model/tis_model.h"
 #include "model/training.h"
+#include "test_support.h"
 
 namespace {
-
-struct Lcg {
-    std::uint64_t state;
-    std::uint32_t next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state >> 33);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
-};
 
 // Windows of uneven composition, so that at the higher orders some contexts
 // are common in a column and others never seen.

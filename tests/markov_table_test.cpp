@@ -9,20 +9,9 @@
 
 #include "model/probability_matrix.h"
 #include "model/tis_model.h"
+#include "test_support.h"
 
 namespace {
-
-// A small deterministic generator, so the random models are the same on
-// every platform.
-struct Lcg {
-    std::uint64_t state;
-    std::uint32_t next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state >> 33);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
-    double unit() { return (next() + 0.5) / 2147483648.0; }
-};
 
 std::string randomBases(Lcg& random, int length) {
     std::string bases;

@@ -2,6 +2,7 @@
 // and running the real executable.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // A fresh, empty directory under the system's temporary directory, removed
@@ -42,3 +43,15 @@ std::string shellQuote(const std::string& text);
 // The usual settings file (MAXORDER 2, windows 20 and 20, starts ATG GTG
 // TTG, stops TAA TAG TGA) for annotations of format `input`.
 std::string usualSettingsFile(const std::string& input);
+
+// A small deterministic generator, so that random cases are the same on
+// every platform.
+struct Lcg {
+    std::uint64_t state;
+    std::uint32_t next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(state >> 33);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
+    double unit() { return (next() + 0.5) / 2147483648.0; }
+};

@@ -298,25 +298,22 @@ ScoringContext scoringContext(const TisModel& model, const CandidateBatch& batch
 
 }  // namespace
 
-std::size_t classPosteriorsBatch(const TisModel& model, const CandidateBatch& batch, ScoredCandidate* results,
-                                 double* bestTrue) {
+namespace {
+
+// Scores the batch's candidates in groups of side-by-side lanes, leaving out
+// those whose window holds a non-base: writes each scored one's position to
+// `results` in order and hands every group to `take(first, count, scores)`.
+template <bool conditional, typename Result, typename Take>
+std::size_t scoreWindows(const ScoringContext& context, const CandidateBatch& batch, int order, Result* results,
+                         Take take) {
     const std::string& strand = batch.strand;
-    const ScoringContext context = scoringContext(model, batch);
-    const long long span = static_cast<long long>(context.width) + model.order;
+    const long long span = static_cast<long long>(context.width) + order;
     long long windows[batchWidth];
     double scores[batchWidth][3];
     std::size_t filled = 0, written = 0;
     auto flush = [&]() {
-        scoreGroup<false>(context, strand, windows, filled, scores);
-        for (std::size_t q = 0; q < filled; ++q) {
-            Posteriors& posteriors = results[written - filled + q].posteriors;
-            if (bestTrue != nullptr && cannotBeat(context, scores[q], *bestTrue)) {
-                posteriors = {-1.0, 0.0, 0.0};
-                continue;
-            }
-            posteriors = normalisedPosteriors(context, scores[q]);
-            if (bestTrue != nullptr && posteriors.pTrue > *bestTrue) *bestTrue = posteriors.pTrue;
-        }
+        scoreGroup<conditional>(context, strand, windows, filled, scores);
+        take(results + (written - filled), filled, scores);
         filled = 0;
     };
     for (std::size_t n = 0; n < batch.count; ++n) {
@@ -328,6 +325,26 @@ std::size_t classPosteriorsBatch(const TisModel& model, const CandidateBatch& ba
     }
     if (filled > 0) flush();
     return written;
+}
+
+}  // namespace
+
+std::size_t classPosteriorsBatch(const TisModel& model, const CandidateBatch& batch, ScoredCandidate* results,
+                                 double* bestTrue) {
+    const ScoringContext context = scoringContext(model, batch);
+    return scoreWindows<false>(context, batch, model.order, results,
+                               [&](ScoredCandidate* group, std::size_t count, const double (*scores)[3]) {
+                                   for (std::size_t q = 0; q < count; ++q) {
+                                       Posteriors& posteriors = group[q].posteriors;
+                                       if (bestTrue != nullptr && cannotBeat(context, scores[q], *bestTrue)) {
+                                           posteriors = {-1.0, 0.0, 0.0};
+                                           continue;
+                                       }
+                                       posteriors = normalisedPosteriors(context, scores[q]);
+                                       if (bestTrue != nullptr && posteriors.pTrue > *bestTrue)
+                                           *bestTrue = posteriors.pTrue;
+                                   }
+                               });
 }
 
 namespace {
@@ -347,34 +364,21 @@ double upstreamShare(const WindowOdds& odds) {
 }
 
 std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, WindowOdds* results) {
-    const std::string& strand = batch.strand;
     ScoringContext context = scoringContext(model, batch);
     context.terms = model.conditionalTerms.data();
-    const long long span = static_cast<long long>(context.width) + model.order;
-    long long windows[batchWidth];
-    double scores[batchWidth][3];
-    std::size_t filled = 0, written = 0;
-    auto flush = [&]() {
-        scoreGroup<true>(context, strand, windows, filled, scores);
-        for (std::size_t q = 0; q < filled; ++q) {
-            WindowOdds& odds = results[written - filled + q];
-            const double t = context.weighted[0] ? scores[q][0] : -HUGE_VAL;
-            odds.upstreamFalse = context.weighted[1] ? scores[q][1] : -HUGE_VAL;
-            odds.downstreamFalse = context.weighted[2] ? scores[q][2] : -HUGE_VAL;
-            const double against = logSum(odds.upstreamFalse, odds.downstreamFalse);
-            odds.logOdds = t == against ? 0.0 : std::clamp(t - against, -windowOddsReach, windowOddsReach);
-        }
-        filled = 0;
-    };
-    for (std::size_t n = 0; n < batch.count; ++n) {
-        const long long w = static_cast<long long>(batch.positions[n]) - batch.upstream;
-        if (batch.checkWindows && !basesOnly(strand, w, span)) continue;
-        windows[filled++] = w;
-        results[written++].position = batch.positions[n];
-        if (filled == batchWidth) flush();
-    }
-    if (filled > 0) flush();
-    return written;
+    return scoreWindows<true>(context, batch, model.order, results,
+                              [&](WindowOdds* group, std::size_t count, const double (*scores)[3]) {
+                                  for (std::size_t q = 0; q < count; ++q) {
+                                      WindowOdds& odds = group[q];
+                                      const double t = context.weighted[0] ? scores[q][0] : -HUGE_VAL;
+                                      odds.upstreamFalse = context.weighted[1] ? scores[q][1] : -HUGE_VAL;
+                                      odds.downstreamFalse = context.weighted[2] ? scores[q][2] : -HUGE_VAL;
+                                      const double against = logSum(odds.upstreamFalse, odds.downstreamFalse);
+                                      odds.logOdds = t == against ? 0.0
+                                                                  : std::clamp(t - against, -windowOddsReach,
+                                                                               windowOddsReach);
+                                  }
+                              });
 }
 
 bool classPosteriors(const TisModel& model, int upstream, const std::string& strand, int i, Posteriors& result) {
