@@ -65,6 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"TabsAndCrLf", "100\t399\t+\r\n\r\n200  499 -\r\n", {{100, 399, true}, {200, 499, false}}},
         ListCase{"RestOfLineIgnored", "100 399 + 5 8 +\n200 499 - x\n", {{100, 399, true}, {200, 499, false}}},
         ListCase{"LeftAboveRightKeptAsIs", "399 100 +\n", {{399, 100, true}}},
+        // Swapped ends whose stop codon would stick out of the genome: the
+        // reverse gene's stop at 999..1001, the forward ones' at -1..1 and 0..2.
+        ListCase{"SwappedEndsWithTheStopPastTheGenomeDropped",
+                 "999 796 -\n303 1 +\n304 2 +\n998 795 -\n305 3 +\n", {{998, 795, false}, {305, 3, true}}},
         ListCase{"DuplicatesKept", "100 399 +\n100 399 +\n", {{100, 399, true}, {100, 399, true}}},
         ListCase{"SignedCoordinate", "+100 399 +\n", {{100, 399, true}}},
         // The strand token is the next word wherever it stands: a line of

@@ -47,6 +47,14 @@ bool passesGeneFilter(long long left, long long right, int recordLength) {
 
 namespace {
 
+// The filter takes the two ends in either order, but a gene written with
+// them swapped can put its stop codon partly past its record's end (a
+// reverse gene whose left end is the record's last base, a forward one whose
+// right end is base 1 or 2): such a gene lies outside like any other.
+bool stopCodonInside(long long left, long long right, bool forward, int recordLength) {
+    return forward ? right >= 3 : left + 2 <= recordLength;
+}
+
 // The record names of a gene list, resolved to record indices as they come.
 class RecordNames {
 public:
@@ -116,8 +124,9 @@ GeneListRead parseGeneList(const std::string& content, const std::vector<RecordB
         }
         // A coordinate too large for the record is outside every genome: the
         // gene is dropped like any other that lies outside, and reading goes on.
-        if (!leftInRange || !rightInRange ||
-            !passesGeneFilter(left, right, records[static_cast<std::size_t>(current)].length)) {
+        const int length = records[static_cast<std::size_t>(current)].length;
+        if (!leftInRange || !rightInRange || !passesGeneFilter(left, right, length) ||
+            !stopCodonInside(left, right, strand == "+", length)) {
             ++result.dropped;
             continue;
         }
