@@ -98,8 +98,10 @@ TEST(CommandLine, FailureLinesGoToStandardError) {
               "(letter case counts), or INPUT=auto to recognise it from the annotation.\n");
     EXPECT_TRUE(contains(badInput.out, "  INPUT FORMAT: gff3\n")) << badInput.out;
     EXPECT_FALSE(contains(badInput.out, "INPUT INFORMATION"));
-    // The option form reads ./settings too, and stops on it the same way.
-    EXPECT_EQ(runSplit(dir.path, "-q absent.fna genes.txt").err, badInput.err);
+    // A ./settings left behind belongs to the two-argument form: a run given
+    // by options reads only the file -s names, and stops on it the same way.
+    EXPECT_EQ(runSplit(dir.path, "-q absent.fna genes.txt").err, "file absent.fna not found!\n");
+    EXPECT_EQ(runSplit(dir.path, "-q -s settings absent.fna genes.txt").err, badInput.err);
 
     std::filesystem::remove(dir.file("settings"));
     const Streams missingGenome = runSplit(dir.path, "-f KALIX absent.fna genes.txt");
@@ -141,7 +143,8 @@ TEST(CommandLine, EchoShowsTheValuesInForce) {
                              "  START CODON: ATG\n"
                              "  STOP CODON: TAA\n"
                              "  INPUT FORMAT: KALIX\n"
-                             "  START MODEL: WINDOWS\n"
+                             "  START MODEL: WINDOWS (run.settings has no METHOD line, which has always meant "
+                             "WINDOWS)\n"
                              "  OUTPUT DIRECTORY: out\n" +
                              separator + "\nINPUT INFORMATION...\n";
     EXPECT_EQ(result.out.substr(0, echo.size()), echo);
@@ -185,9 +188,9 @@ TEST(CommandLine, TablesAreCheckedOnTheValuesInForce) {
     writeFile(dir.file("genes.txt"), "1 9 +\n");
     const std::string tooHigh = "Setting MAXORDER=12 is too high for these windows: its Markov tables would need more "
                                 "than 1 GiB.\n";
-    const Streams lowered = runSplit(dir.path, "-q -k 0 genome.fna genes.txt");
+    const Streams lowered = runSplit(dir.path, "-q -s settings -k 0 genome.fna genes.txt");
     EXPECT_EQ(lowered.status, 0) << lowered.err;
-    const Streams fromFile = runSplit(dir.path, "-q genome.fna genes.txt");
+    const Streams fromFile = runSplit(dir.path, "-q -s settings genome.fna genes.txt");
     EXPECT_EQ(fromFile.status, 1);
     EXPECT_EQ(fromFile.err, tooHigh);
     std::filesystem::remove(dir.file("settings"));
@@ -264,13 +267,14 @@ TEST(CommandLine, OptionsGiveTheFilesOfTheSettingsFile) {
     const std::string genome = example("genome.fna"), genes = example("genes.txt");
     const SameRunCase cases[] = {
         {"EveryValueSpelledOut", genome, genes, usualSettingsFile("KALIX"),
-         "-k 2 --upstream 20 --downstream 20 --starts ATG,GTG,TTG --stops TAA,TAG,TGA -f KALIX"},
-        {"DefaultsAndDetectedFormat", genome, genes, usualSettingsFile("KALIX"), "-q"},
+         "-k 2 --upstream 20 --downstream 20 --starts ATG,GTG,TTG --stops TAA,TAG,TGA -f KALIX --method WINDOWS"},
+        {"DefaultsAndDetectedFormat", genome, genes, usualSettingsFile("KALIX"), "-q --method windows"},
         {"TableAndShortForms", genome, genes,
          "MAXORDER=1\nUPSTREAM=12\nDOWNSTREAM=9\nSTART=ATG\nSTOP=TAA\nSTOP=TAG\nINPUT=KALIX\n",
-         "-k1 --upstream=12 --downstream 9 --starts atg -g 4 -f kalix"},
+         "-k1 --upstream=12 --downstream 9 --starts atg -g 4 -f kalix --method WINDOWS"},
         {"CombinedMethod", genome, genes, usualSettingsFile("KALIX") + "MAXORDER=0\nMETHOD=COMBINED\n",
          "--method COMBINED -k 0"},
+        {"CombinedByDefault", genome, genes, usualSettingsFile("KALIX") + "METHOD=COMBINED\n", "-q"},
     };
     for (const SameRunCase& c : cases) expectSameFiles(c);
 }
@@ -280,8 +284,10 @@ TEST(CommandLine, OptionsGiveTheFilesOfTheSettingsFileOnRealGenomes) {
     if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
     const std::string small = shellQuote(data + "/small/genome.fna");
     const SameRunCase cases[] = {
-        {"Glimmer3Detected", small, shellQuote(data + "/small/glimmer3.predict"), usualSettingsFile("GLIMMER3"), ""},
-        {"KalixDetected", small, shellQuote(data + "/small/prodigal.genes"), usualSettingsFile("KALIX"), "-q"},
+        {"Glimmer3Detected", small, shellQuote(data + "/small/glimmer3.predict"), usualSettingsFile("GLIMMER3"),
+         "--method WINDOWS"},
+        {"KalixDetected", small, shellQuote(data + "/small/prodigal.genes"), usualSettingsFile("KALIX"),
+         "-q --method WINDOWS"},
     };
     for (const SameRunCase& c : cases) expectSameFiles(c);
 }
@@ -296,7 +302,8 @@ TEST(CommandLine, SettingsFileUnderTheOptions) {
     // bring the order to 1 and the upstream window to 15.
     writeFile(layered.file("settings"), "MAXORDER=3\nUPSTREAM=5\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\n");
     ASSERT_EQ(runSplit(byFile.path, genome + " " + genes).status, 0);
-    const Streams run = runSplit(layered.path, "-k 1 --upstream 15 -f KALIX " + genome + " " + genes);
+    // Without a METHOD line the file keeps meaning the window model.
+    const Streams run = runSplit(layered.path, "-s settings -k 1 --upstream 15 -f KALIX " + genome + " " + genes);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "  SETTINGS FILE: settings\n")) << run.out;
     for (const char* name : resultFiles)

@@ -145,7 +145,7 @@ TEST(Options, MethodAndPathsAndQuiet) {
     EXPECT_EQ(line.options.settingsPath, "my.settings");
     EXPECT_EQ(line.options.outputDirectory, "out");
     EXPECT_TRUE(line.options.quiet);
-    EXPECT_EQ(defaultSettings().method, StartMethod::windows);
+    EXPECT_EQ(defaultSettings().method, StartMethod::combined);
 }
 
 TEST(Options, OnlyADashMakesTheOptionForm) {
@@ -192,7 +192,7 @@ TEST(Options, HelpListsEveryOptionWithItsDefault) {
          {"-s, --settings FILE", "-o, --outdir DIR", "-f, --format FORMAT", "-k, --maxorder N", "--upstream N",
           "--downstream N", "--starts LIST", "--stops LIST", "-g, --table N", "--method METHOD", "-q, --quiet",
           "-h, --help", "-V, --version", "(default: 2)", "(default: 20)", "(default: ATG,GTG,TTG)",
-          "(default: TAA,TAG,TGA)", "(default: auto)", "(default: WINDOWS)", "(default: ./settings"})
+          "(default: TAA,TAG,TGA)", "(default: auto)", "(default: COMBINED)", "(default: none)"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 90u) << line;

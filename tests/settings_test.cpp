@@ -284,7 +284,8 @@ TEST(Settings, FileLiesOverTheValuesItIsGiven) {
     EXPECT_EQ(settings.startCodons, (std::set<int>{14, 30}));
     EXPECT_EQ(settings.stopCodons, (std::set<int>{48, 50, 56}));
     EXPECT_EQ(settings.inputFormat, "auto");
-    EXPECT_EQ(settings.method, StartMethod::combined);
+    // A file without a METHOD line has always meant the window model.
+    EXPECT_EQ(settings.method, StartMethod::windows);
     // The inherited numbers enter the check with the file's own.
     RunSettings wide = settings;
     EXPECT_NE(parseSettings("MAXORDER=10\n", console, wide).find("MAXORDER=10"), std::string::npos);

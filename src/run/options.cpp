@@ -38,7 +38,9 @@ const OptionEntry optionTable[] = {
     {OptionId::starts, 0, "starts", "LIST", "start codons, comma-separated"},
     {OptionId::stops, 0, "stops", "LIST", "stop codons, comma-separated"},
     {OptionId::table, 'g', "table", "N", nullptr},
-    {OptionId::method, 0, "method", "METHOD", "start model: WINDOWS, or COMBINED (window model and further evidence)"},
+    {OptionId::method, 0, "method", "METHOD",
+     "start model: COMBINED (windows with coding, motif, codon and neighbour evidence: the better starts), or "
+     "WINDOWS (windows alone; a settings file without METHOD means it)"},
     {OptionId::quiet, 'q', "quiet", nullptr, "no console report; failures still go to standard error"},
     {OptionId::help, 'h', "help", nullptr, "this help, then exit"},
     {OptionId::version, 'V', "version", nullptr, "the version, then exit"},
@@ -158,6 +160,7 @@ std::string takeValue(const OptionEntry& entry, const std::string& name, const s
             const std::optional<std::set<int>> stops = table ? geneticCodeStops(*table) : std::nullopt;
             if (!stops) return given + "give a bacterial or archaeal genetic code: 11, 4, 25 or 1";
             values.stopCodons = stops;
+            values.geneticCode = table;
             return {};
         }
         case OptionId::method:
@@ -291,7 +294,9 @@ RunSettings defaultSettings() {
     for (const char* codon : {"ATG", "GTG", "TTG"}) settings.startCodons.insert(settingCodonCode(codon));
     for (const char* codon : {"TAA", "TAG", "TGA"}) settings.stopCodons.insert(settingCodonCode(codon));
     settings.inputFormat = autoFormat;
-    settings.method = StartMethod::windows;
+    // The combined model picks better starts than the window model alone on
+    // every genome measured, so a run without a settings file uses it.
+    settings.method = StartMethod::combined;
     return settings;
 }
 
@@ -303,6 +308,7 @@ void applyOptions(const OptionValues& options, RunSettings& settings) {
     if (options.stopCodons) settings.stopCodons = *options.stopCodons;
     if (options.format) settings.inputFormat = *options.format;
     if (options.method) settings.method = *options.method;
+    if (options.geneticCode) settings.geneticCode = *options.geneticCode;
 }
 
 std::optional<std::set<int>> geneticCodeStops(int table) {
@@ -343,7 +349,7 @@ std::string helpText() {
     const RunSettings defaults = defaultSettings();
     auto defaultOf = [&defaults](OptionId id) -> std::string {
         switch (id) {
-            case OptionId::settings: return std::string("./") + settingsFileName + " if present";
+            case OptionId::settings: return "none";
             case OptionId::outdir: return "the working directory";
             case OptionId::format: return defaults.inputFormat;
             case OptionId::maxOrder: return std::to_string(defaults.maxOrder);
@@ -359,7 +365,8 @@ std::string helpText() {
     text << usageLine << "\n"
          << "       ornifex GENOME ANNOTATION   (every setting from ./" << settingsFileName << ")\n\n"
          << "Re-predicts the start codon of every gene of ANNOTATION on the genome GENOME (FASTA).\n"
-         << "A value comes from the option, else the settings file, else the default.\n\n"
+         << "A value comes from the option, else the settings file (-s), else the default.\n"
+         << "The two-argument form without options reads ./" << settingsFileName << " and no option.\n\n"
          << "Options:\n";
     for (const OptionEntry& entry : optionTable) {
         std::string left = entry.shortName != 0 ? std::string("  -") + entry.shortName + ", " : std::string("      ");
@@ -429,17 +436,20 @@ int runSettingsFileForm(const std::vector<std::string>& arguments, std::ostream&
     return runPipeline({settings, arguments[0], arguments[1], std::string(), &errors}, console);
 }
 
-// The settings file of the option form: the one --settings names, which must
-// exist, or ./settings when there is one. Returns "" or why the run cannot go on.
-std::string readSettingsLayer(const OptionValues& options, RunSettings& settings, std::ostream& console) {
-    const std::string path = options.settingsPath.value_or(settingsFileName);
-    std::string content;
-    const ReadStatus status = readWholeFile(path, content);
-    if (!options.settingsPath && (status == ReadStatus::missing || status == ReadStatus::directory)) {
+// The settings file of the option form: only the one --settings names, which
+// must exist. A ./settings left in the working directory is the two-argument
+// form's; read here it would silently change a run given by options.
+// Returns "" or why the run cannot go on.
+std::string readSettingsLayer(const OptionValues& options, RunSettings& settings, std::string& methodReason,
+                              std::ostream& console) {
+    if (!options.settingsPath) {
         console << "  SETTINGS FILE: NONE, DEFAULTS AND OPTIONS ONLY\n";
+        methodReason = "the default";
         return {};
     }
-    switch (status) {
+    const std::string& path = *options.settingsPath;
+    std::string content;
+    switch (readWholeFile(path, content)) {
         case ReadStatus::ok: break;
         case ReadStatus::missing: return "Settings file " + path + " not found: check the path given to --settings.";
         case ReadStatus::directory: return path + " is a directory, not a settings file.";
@@ -447,6 +457,8 @@ std::string readSettingsLayer(const OptionValues& options, RunSettings& settings
         case ReadStatus::readError: return path + " could not be read to its end.";
     }
     console << "  SETTINGS FILE: " << path << '\n';
+    methodReason = setsMethod(content) ? "the METHOD line of " + path
+                                       : path + " has no METHOD line, which has always meant WINDOWS";
     return parseSettings(content, console, settings, SettingsUse::underOptions);
 }
 
@@ -479,9 +491,11 @@ int runOptionForm(const CommandLine& line, std::ostream& console, std::ostream& 
     writeWelcome(console);
     console << "SETTINGS ...\n";
     RunSettings settings = defaultSettings();
-    if (const std::string problem = readSettingsLayer(options, settings, console); !problem.empty())
+    std::string methodReason;
+    if (const std::string problem = readSettingsLayer(options, settings, methodReason, console); !problem.empty())
         return reportFailure(console, &errors, problem);
     applyOptions(options, settings);
+    if (options.method) methodReason = "--method";
     // MAXORDER against the windows, once the options have had their say: a
     // file's high order that -k lowers is no reason to stop.
     if (const std::string problem = checkSettingNumbers(settings); !problem.empty()) {
@@ -492,7 +506,7 @@ int runOptionForm(const CommandLine& line, std::ostream& console, std::ostream& 
     if (const std::string problem = resolveFormat(settings, line.inputs[1], console); !problem.empty())
         return reportFailure(console, &errors, problem);
     const std::string directory = withoutTrailingSlashes(options.outputDirectory.value_or(std::string()));
-    console << "  START MODEL: " << methodName(settings.method) << '\n'
+    console << "  START MODEL: " << methodName(settings.method) << " (" << methodReason << ")\n"
             << "  OUTPUT DIRECTORY: " << (directory.empty() ? "." : directory) << '\n';
     if (!directory.empty())
         if (const std::string problem = makeOutputDirectory(directory); !problem.empty())

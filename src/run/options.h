@@ -22,6 +22,7 @@ struct OptionValues {
     std::optional<std::set<int>> startCodons;    // codon codes
     std::optional<std::set<int>> stopCodons;     // from --stops or from --table
     std::optional<StartMethod> method;
+    std::optional<int> geneticCode;              // -g: the translation table
     bool quiet = false;
 };
 

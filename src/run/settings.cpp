@@ -144,7 +144,9 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
     // lies over the defaults the caller filled in.
     NumberSetting maxOrder{"MAXORDER", numberOf(settings.maxOrder)}, upstream{"UPSTREAM", numberOf(settings.upstream)},
         downstream{"DOWNSTREAM", numberOf(settings.downstream)};
-    std::string method = settings.method == StartMethod::combined ? "COMBINED" : "WINDOWS";
+    // A settings file without a METHOD line has always meant the window
+    // model: files written before the combined model keep their meaning.
+    std::string method = "WINDOWS";
     // The file's first START (STOP) line replaces the codons it inherits; the
     // further lines add to it.
     bool ownStarts = false, ownStops = false, ownInput = false;
@@ -207,6 +209,14 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
     settings.upstream = static_cast<int>(upstream.number.value);
     settings.downstream = static_cast<int>(downstream.number.value);
     return {};
+}
+
+bool setsMethod(const std::string& content) {
+    std::size_t at = 0;
+    std::string line;
+    while (nextLine(content, at, line))
+        if (line.find('#') == std::string::npos && line.compare(0, 7, "METHOD=") == 0) return true;
+    return false;
 }
 
 std::string checkSettingNumbers(const RunSettings& settings) {

@@ -19,6 +19,7 @@ struct RunSettings {
     std::set<int> stopCodons;      // STOP: codon codes
     std::string inputFormat;       // INPUT: annotation format keyword, case-sensitive
     StartMethod method = StartMethod::windows;  // METHOD: WINDOWS or COMBINED
+    int geneticCode = 11;          // NCBI translation table of the protein and gene files (-g)
 };
 
 // Name of the settings file, looked up in the working directory.
@@ -53,10 +54,14 @@ std::string loadSettings(const std::string& path, std::ostream& console, RunSett
 enum class SettingsUse { alone, underOptions };
 
 // The same on the file's text: echo, settings and the check of the numbers.
-// A key the text does not set keeps the value `settings` came in with; the
-// first START (STOP) line replaces the codon set it came in with.
+// A key the text does not set keeps the value `settings` came in with, except
+// METHOD, which is WINDOWS without a METHOD line; the first START (STOP) line
+// replaces the codon set it came in with.
 std::string parseSettings(const std::string& content, std::ostream& console, RunSettings& settings,
                           SettingsUse use = SettingsUse::alone);
+
+// Whether the settings text holds a METHOD line that parseSettings takes.
+bool setsMethod(const std::string& content);
 
 // The check that parseSettings makes of MAXORDER, UPSTREAM and DOWNSTREAM, on
 // values set some other way. Returns "" or the line that says what is wrong.
