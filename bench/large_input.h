@@ -42,6 +42,18 @@ inline std::vector<LargeGene> largeGenes(long long genomeLength, long long count
     return genes;
 }
 
+// Writes a stop codon at the 3' end of every gene, as a real annotation's
+// genes have one (a run stops on an annotation whose genes mostly lack it).
+// A later gene's stop may overwrite part of an earlier one's where they meet.
+inline void plantStopCodons(std::string& bases, const std::vector<LargeGene>& genes) {
+    for (const LargeGene& gene : genes) {
+        if (gene.forward)
+            bases.replace(static_cast<std::size_t>(gene.right - 3), 3, "TAA");
+        else
+            bases.replace(static_cast<std::size_t>(gene.left - 1), 3, "TTA");
+    }
+}
+
 inline std::string fastaOf(const std::string& bases, std::size_t lineLength) {
     std::string text = ">synthetic large genome\n";
     text.reserve(bases.size() + bases.size() / lineLength + 64);

@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
         std::cerr << "GENOME_BASES must be at least 10000 and GENES not negative\n";
         return 2;
     }
-    const std::string bases = largeGenomeBases(length, 5);
     const std::vector<LargeGene> genes = largeGenes(length, count, 7);
+    std::string bases = largeGenomeBases(length, 5);
+    plantStopCodons(bases, genes);
     write("genome.fna", fastaOf(bases, 60));
     write("genome_one_line.fna", fastaOf(bases, bases.size()));
     const std::string kalix = kalixOf(genes);

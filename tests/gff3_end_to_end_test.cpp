@@ -3,8 +3,10 @@
 // codon, and the validator of genometools on what the run writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -114,13 +116,16 @@ long startEndOf(long left, long right, char strand) { return strand == '+' ? lef
 long stopEndOf(long left, long right, char strand) { return strand == '+' ? right : left; }
 
 // What every run's GFF3 must agree with: one CDS per line of the prediction
-// table that has a start codon, in the table's order and named by its line;
-// the annotated start of the gene with the same stop; the moved flag; and a
-// summary that adds up to the genes of the run.
-void checkGff3AgainstRun(const TempDir& dir, const RunResult& run, const std::string& geneList, long genomeLength) {
+// table that has a start codon, features by start ascending, each named by
+// the annotation's own ID (`ownIds`, keyed by strand and stop end) or else by
+// its table line; the annotated start of the gene with the same stop; the
+// moved flag; and a summary that adds up to the genes of the run.
+using GeneKey = std::pair<char, long>;
+void checkGff3AgainstRun(const TempDir& dir, const RunResult& run, const std::string& geneList, long genomeLength,
+                         const std::map<GeneKey, std::string>& ownIds = {}) {
     const std::vector<TableLine> table = predictionsOf(readFile(dir.file("tis_predictions.txt")));
     const std::vector<Feature> features = featuresOf(readFile(dir.file("tis_predictions.gff3")));
-    std::map<std::pair<char, long>, long> annotatedStart;
+    std::map<GeneKey, long> annotatedStart;
     for (const std::string& line : linesOf(geneList)) {
         std::istringstream in(line);
         long left = 0, right = 0;
@@ -129,32 +134,42 @@ void checkGff3AgainstRun(const TempDir& dir, const RunResult& run, const std::st
         const char mark = strand == "+" ? '+' : '-';
         annotatedStart[{mark, stopEndOf(left, right, mark)}] = startEndOf(left, right, mark);
     }
+    std::map<GeneKey, const Feature*> featureOf;
+    for (std::size_t f = 0; f < features.size(); ++f) {
+        featureOf[{features[f].strand, stopEndOf(features[f].left, features[f].right, features[f].strand)}] =
+            &features[f];
+        if (f > 0) EXPECT_LE(features[f - 1].left, features[f].left) << "features out of order at " << f;
+    }
 
     long leftOut = 0, unmoved = 0;
-    std::size_t next = 0;
+    std::size_t found = 0;
     for (std::size_t line = 0; line < table.size(); ++line) {
         const TableLine& gene = table[line];
         if (gene.left < 1 || gene.right > genomeLength) {
             ++leftOut;
             continue;
         }
-        ASSERT_LT(next, features.size()) << "no CDS for line " << line + 1;
-        const Feature& feature = features[next++];
-        EXPECT_EQ(feature.attributes.at("ID"), "gene_" + std::to_string(line + 1));
+        const GeneKey key{gene.strand, stopEndOf(gene.left, gene.right, gene.strand)};
+        const auto at = featureOf.find(key);
+        ASSERT_NE(at, featureOf.end()) << "no CDS for line " << line + 1;
+        ++found;
+        const Feature& feature = *at->second;
+        const auto own = ownIds.find(key);
+        EXPECT_EQ(feature.attributes.at("ID"), own != ownIds.end() ? own->second : "gene_" + std::to_string(line + 1));
         EXPECT_EQ(feature.left, gene.left);
         EXPECT_EQ(feature.right, gene.right);
-        EXPECT_EQ(feature.strand, gene.strand);
-        const auto annotated = annotatedStart.find({gene.strand, stopEndOf(gene.left, gene.right, gene.strand)});
+        const auto annotated = annotatedStart.find(key);
         ASSERT_NE(annotated, annotatedStart.end()) << "line " << line + 1;
         EXPECT_EQ(feature.attributes.at("annotated_start"), std::to_string(annotated->second));
         const bool moved = annotated->second != startEndOf(gene.left, gene.right, gene.strand);
         EXPECT_EQ(feature.attributes.at("start_moved"), moved ? "true" : "false") << "line " << line + 1;
-        if (!moved) ++unmoved;
+        if (!moved && feature.attributes.count("partial_start") == 0) ++unmoved;
     }
-    EXPECT_EQ(next, features.size());
+    EXPECT_EQ(found, features.size());
 
     const long genes = consoleNumber(run.output, "  NUMBER OF GENE");
     EXPECT_EQ(static_cast<long>(table.size()), genes);
+    const long partial = std::max(0L, consoleNumber(run.output, "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED"));
     EXPECT_EQ(consoleNumber(run.output, "    GENES LEFT OUT OF IT (NO START CODON)"), leftOut);
     const long kept = consoleNumber(run.output, "  STARTS KEPT AS ANNOTATED");
     const long upstream = consoleNumber(run.output, "  STARTS MOVED UPSTREAM");
@@ -162,7 +177,7 @@ void checkGff3AgainstRun(const TempDir& dir, const RunResult& run, const std::st
     const long noStart = consoleNumber(run.output, "  GENES WITHOUT A START CODON");
     EXPECT_EQ(kept, unmoved);
     EXPECT_EQ(noStart, leftOut);
-    EXPECT_EQ(kept + upstream + downstream + noStart, genes) << run.output;
+    EXPECT_EQ(kept + upstream + downstream + noStart + partial, genes) << run.output;
 }
 
 // The output report keeps its lines and gains the GFF3 file and the summary
@@ -284,16 +299,42 @@ TEST(Gff3EndToEnd, ProdigalGffGivesTheSameRunAsItsGeneList) {
     const std::string gff = readFile(fromGff.file("prodigal.gff"));
     EXPECT_EQ(gff3GenesOf(gff, "NZ_LN831026.1"), normalisedGeneList(readFile(genes)));
 
+    // Prodigal marks the genes that run off the sequence's ends partial: they
+    // stay as annotated, and the rest is the run of the gene list without them.
+    std::string wholeGenes, partialLines;
+    std::map<GeneKey, std::string> ownIds;
+    for (const std::string& line : linesOf(gff)) {
+        const std::vector<std::string> columns = splitOn(line, '\t');
+        if (line[0] == '#' || columns.size() != 9 || columns[2] != "CDS") continue;
+        const long left = std::stol(columns[3]), right = std::stol(columns[4]);
+        const char strand = columns[6][0];
+        const std::string id = columns[8].substr(3, columns[8].find(';') - 3);
+        ownIds[{strand, stopEndOf(left, right, strand)}] = id;
+        const std::size_t partial = columns[8].find("partial=");
+        const char mark = columns[8][partial + 8 + (strand == '+' ? 0 : 1)];
+        (mark == '1' ? partialLines : wholeGenes) += columns[3] + " " + columns[4] + " " + columns[6] + "\n";
+    }
+    EXPECT_FALSE(partialLines.empty());
+    writeFile(fromList.file("whole.genes"), wholeGenes);
     const RunResult gffRun = runWith(fromGff, "GFF3", genome, fromGff.file("prodigal.gff"));
-    const RunResult listRun = runWith(fromList, "KALIX", genome, genes);
+    const RunResult listRun = runWith(fromList, "KALIX", genome, fromList.file("whole.genes"));
     ASSERT_EQ(gffRun.status, listRun.status) << gffRun.output;
     ASSERT_TRUE(fileExists(fromGff.file("tis_predictions.txt"))) << gffRun.output;
     EXPECT_GT(consoleNumber(gffRun.output, "  NUMBER OF GENE"), 2000);
-    EXPECT_EQ(consoleNumber(gffRun.output, "  NUMBER OF GENE"), consoleNumber(listRun.output, "  NUMBER OF GENE"));
-    EXPECT_TRUE(readFile(fromGff.file("tis_predictions.txt")) == readFile(fromList.file("tis_predictions.txt")));
+    EXPECT_EQ(consoleNumber(gffRun.output, "  NUMBER OF GENE"),
+              consoleNumber(listRun.output, "  NUMBER OF GENE") +
+                  consoleNumber(gffRun.output, "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED"));
+    EXPECT_EQ(consoleNumber(gffRun.output, "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED"),
+              static_cast<long>(linesOf(partialLines).size()));
+    std::string withoutPartial;
+    std::set<std::string> partialSet;
+    for (const std::string& line : linesOf(partialLines)) partialSet.insert(normalisedGeneList(line));
+    for (const std::string& line : linesOf(readFile(fromGff.file("tis_predictions.txt"))))
+        if (partialSet.count(normalisedGeneList(line)) == 0) withoutPartial += line + "\n";
+        else EXPECT_NE(line.find(" 0              0              0"), std::string::npos) << line;
+    EXPECT_TRUE(withoutPartial == readFile(fromList.file("tis_predictions.txt")));
     EXPECT_TRUE(readFile(fromGff.file("all_candidates.txt")) == readFile(fromList.file("all_candidates.txt")));
-    EXPECT_TRUE(readFile(fromGff.file("tis_predictions.gff3")) == readFile(fromList.file("tis_predictions.gff3")));
-    checkGff3AgainstRun(fromGff, gffRun, readFile(genes), 2463666);
+    checkGff3AgainstRun(fromGff, gffRun, normalisedGeneList(readFile(genes)), 2463666, ownIds);
 }
 
 TEST(Gff3EndToEnd, SmallGenomeGff3LinesUpWithThePredictions) {
@@ -323,16 +364,30 @@ TEST(Gff3EndToEnd, PlantedGenomeWithGenesWithoutStartCodon) {
     EXPECT_EQ(consoleNumber(gffRun.output, "  NUMBER OF GENE"), 42) << gffRun.output;
     EXPECT_EQ(consoleNumber(gffRun.output, "  GENES WITHOUT A START CODON"), 2) << gffRun.output;
     EXPECT_TRUE(readFile(gffDir.file("tis_predictions.txt")) == readFile(listDir.file("tis_predictions.txt")));
-    checkGff3AgainstRun(gffDir, gffRun, planted.geneList, planted.length);
+    std::map<GeneKey, std::string> plantedIds;
+    std::size_t number = 0;
+    for (const std::string& line : linesOf(planted.geneList)) {
+        std::istringstream in(line);
+        long left = 0, right = 0;
+        std::string strand;
+        in >> left >> right >> strand;
+        plantedIds[{strand[0], stopEndOf(left, right, strand[0])}] = "cds_" + std::to_string(number++);
+    }
+    checkGff3AgainstRun(gffDir, gffRun, planted.geneList, planted.length, plantedIds);
 
-    // The run's own GFF3 reads back as the genes that have a start codon.
+    // The run's own GFF3 reads back as the genes that have a start codon, by
+    // their start.
     const std::string written = readFile(gffDir.file("tis_predictions.gff3"));
     EXPECT_EQ(written.find("\ndecoy\t"), std::string::npos);
-    std::string withStart;
+    std::vector<TableLine> withStart;
     for (const TableLine& gene : predictionsOf(readFile(gffDir.file("tis_predictions.txt"))))
-        if (gene.left >= 1 && gene.right <= planted.length)
-            withStart += std::to_string(gene.left) + " " + std::to_string(gene.right) + " " + gene.strand + "\n";
-    EXPECT_EQ(gff3GenesOf(written, "handmade_1"), withStart);
+        if (gene.left >= 1 && gene.right <= planted.length) withStart.push_back(gene);
+    std::sort(withStart.begin(), withStart.end(),
+              [](const TableLine& a, const TableLine& b) { return a.left < b.left; });
+    std::string expected;
+    for (const TableLine& gene : withStart)
+        expected += std::to_string(gene.left) + " " + std::to_string(gene.right) + " " + gene.strand + "\n";
+    EXPECT_EQ(gff3GenesOf(written, "handmade_1"), expected);
 
     if (!haveCommand("gt")) GTEST_SKIP() << "genometools (gt) not installed";
     expectValidGff3(gffDir);

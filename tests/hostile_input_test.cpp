@@ -23,13 +23,13 @@
 // | annotation a directory        | 1      | "File genes.txt is a directory, not an annotation file"               |
 // | annotation unreadable         | 1      | "File /proc/self/mem could not be read to its end"                    |
 // | annotation binary             | 1      | "no gene kept: ..."                                                   |
-// | genome binary                 | 0      | "    GENOME SIZE (BP): 4000"                                          |
+// | genome binary                 | 1      | "file genome.fna is no genome: 3962 of its 4000 sequence ..."         |
 // | genome gzip, damaged          | 1      | "file genome.fna looks gzip-compressed but is damaged or cut short..." |
 // | annotation gzip, damaged      | 1      | "File genes.txt looks gzip-compressed but is damaged or cut short"    |
 // | genome a GFF3 without sequence| 1      | "file genome.fna is a GFF3 file without a ##FASTA section: ..."       |
 // | genome of 10 bases            | 1      | "no gene kept: 4 gene lines read, 4 dropped by the filter ..."        |
-// | genome of only N              | 0      | "    GENOMIC GC CONTENT (%): 100"                                     |
-// | genome without stop codon     | 0      | "  NUMBER OF GENE: 4"                                                 |
+// | genome of only N              | 1      | "4 of 4 genes do not end in a stop codon of the set TAA,TAG,TGA: ..." |
+// | genome without stop codon     | 1      | "4 of 4 genes do not end in a stop codon of the set TAA,TAG,TGA: ..." |
 // | genome in lower case          | 0      | same results as the example                                           |
 // | genome with U, - and digits   | 0      | "    GENOME SIZE (BP): 4000"                                          |
 // | genome with a second record   | 0      | "    RECORDS: 2", the example's results under a block line each       |
@@ -52,7 +52,7 @@
 // | UPSTREAM=-5                   | 1      | "Setting UPSTREAM=-5 is negative: a window length must be 0 or more." |
 // | DOWNSTREAM=2147483648         | 1      | "Setting DOWNSTREAM=2147483648 is out of range: ..."                  |
 // | no START line                 | 0      | "  NUMBER OF GENE: 4" (no candidates)                                 |
-// | no STOP line                  | 0      | "  NUMBER OF GENE: 4" (frames reach the strand's start)               |
+// | no STOP line                  | 1      | "4 of 4 genes do not end in a stop codon of the set (no stop ..."     |
 // | INPUT in lower case           | 1      | "INPUT=kalix names no annotation format: use INPUT=GENBANK, ..."      |
 // | settings CR LF, no final LF   | 0      | same results as the example                                           |
 // | a result name is a directory  | 1      | "Cannot write paramters.txt: check that the working directory ..."    |
@@ -180,6 +180,7 @@ std::vector<HostileCase> hostileCases() {
     const std::string megabyte(1000000, '1');
     const InputFile s = exampleSettings(), g = exampleGenome(), a = exampleGenes();
     const std::string cannotWrite = "Cannot write ";
+    const std::string mismatch = "4 of 4 genes do not end in a stop codon of the set ";
     return {
         {"the planted example", s, g, a, 0, "  NUMBER OF GENE: 4"},
         {"all three files empty", text(""), text(""), text(""), 1, "file genome.fna holds no bases: "},
@@ -199,7 +200,7 @@ std::vector<HostileCase> hostileCases() {
         {"annotation unreadable", s, g, of(Kind::unreadable), 1, "File /proc/self/mem could not be read to its end"},
         {"annotation binary", s, g, text(binary(4096)), 1, "no gene kept: "},
         // 4096 bytes, less the 96 white-space bytes among them.
-        {"genome binary", s, text(binary(4096)), a, 0, "    GENOME SIZE (BP): 4000"},
+        {"genome binary", s, text(binary(4096)), a, 1, "file genome.fna is no genome: "},
         {"genome gzip, damaged", s, text(std::string("\x1f\x8b\x08\x00", 4) + binary(200)), a, 1,
          "file genome.fna looks gzip-compressed but is damaged or cut short: download it again."},
         {"annotation gzip, damaged", s, g, text(std::string("\x1f\x8b\x08\x00", 4) + binary(200)), 1,
@@ -208,8 +209,9 @@ std::vector<HostileCase> hostileCases() {
          "file genome.fna is a GFF3 file without a ##FASTA section: give the genome as a FASTA file."},
         {"genome of 10 bases", s, text(">ten\nACGTACGTAC\n"), a, 1,
          "no gene kept: 4 gene lines read, 4 dropped by the filter"},
-        {"genome of only N", s, text(fasta(std::string(4000, 'N'))), a, 0, "    GENOMIC GC CONTENT (%): 100"},
-        {"genome without stop codon", s, text(fasta(genomeWithoutStops())), a, 0, "  NUMBER OF GENE: 4"},
+        {"genome of only N", s, text(fasta(std::string(4000, 'N'))), a, 1, mismatch + "TAA,TAG,TGA: the genome"},
+        {"genome without stop codon", s, text(fasta(genomeWithoutStops())), a, 1,
+         mismatch + "TAA,TAG,TGA: the genome genome.fna and the annotation genes.txt may not belong together"},
         {"genome in lower case", s, text(fasta(lowerCase(smallGenomeBases()))), a, 0, "", true},
         {"genome with U, - and digits", s, text(fasta(basesWithJunk())), a, 0, "    GENOME SIZE (BP): 4000"},
         {"genome with a second record", s, text(smallGenomeFasta() + ">plasmid\nACGTACGTTTGA\n"), a, 0,
@@ -240,7 +242,7 @@ std::vector<HostileCase> hostileCases() {
         {"DOWNSTREAM=2147483648", text(settingsWith("DOWNSTREAM=12", "DOWNSTREAM=2147483648")), g, a, 1,
          "Setting DOWNSTREAM=2147483648 is out of range: give a whole number from -2147483648 to 2147483647."},
         {"no START line", text(settingsWithout("START")), g, a, 0, "  NUMBER OF GENE: 4"},
-        {"no STOP line", text(settingsWithout("STOP")), g, a, 0, "  NUMBER OF GENE: 4"},
+        {"no STOP line", text(settingsWithout("STOP")), g, a, 1, mismatch + "(no stop codon is set)"},
         {"INPUT in lower case", text(usualSettings("kalix")), g, a, 1,
          "INPUT=kalix names no annotation format: use INPUT=GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX or GFF3"},
         {"settings CR LF, no final LF", text("MAXORDER=2\r\nUPSTREAM=12\r\nDOWNSTREAM=12\r\nSTART=ATG\r\nSTART=GTG\r\n"

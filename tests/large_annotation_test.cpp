@@ -24,8 +24,10 @@ long long lineCount(const std::string& text) {
 
 TEST(LargeAnnotation, EveryGeneOfADenseAnnotationIsPredictedInEveryFormat) {
     const long long genomeLength = 600000, geneCount = 12000;
-    const std::string genome = fastaOf(largeGenomeBases(genomeLength, 5), 60);
     const std::vector<LargeGene> genes = largeGenes(genomeLength, geneCount, 7);
+    std::string bases = largeGenomeBases(genomeLength, 5);
+    plantStopCodons(bases, genes);
+    const std::string genome = fastaOf(bases, 60);
     struct Format {
         const char* keyword;
         std::string annotation;

@@ -117,7 +117,9 @@ TEST(RunInput, ExactEchoAndInputReport) {
     TempDir dir;
     writeFile(dir.file("settings"), quickSettings);
     // 15 bases in three records: A 3, C 5, G 5, T 2, so GC is 10/15. Of the
-    // genes 1..6 is longer than half its record; none ends in TAA.
+    // genes 1..6 is longer than half its record; 1..3 + has no start codon at
+    // the record's edge, so it runs off it; 2..4 - does not end in TAA, and
+    // no gene that does is left: genome and annotation do not fit.
     writeFile(dir.file("genome.fna"), ">first record\r\nACGTT\r\naacc\r\n>second\r\nGGGG\r\n>third\r\nCC\r\n");
     writeFile(dir.file("genes.txt"), "1 3 +\n2 4 -\n1 6 +\n");
     const RunResult result = runBounded(dir.path, "genome.fna genes.txt");
@@ -128,11 +130,15 @@ TEST(RunInput, ExactEchoAndInputReport) {
                                  "    RECORDS: 3\n"
                                  "    GENOMIC GC CONTENT (%): 66.7\n"
                                  "  NUMBER OF GENE: 2\n"
+                                 "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED: 1\n"
                                  "    GENES DROPPED BY THE FILTER: 1\n"
-                                 "    GENES NOT ENDING IN A STOP CODON: 2\n" +
-                                 separator + "\nCASCADE COMBINATION OF DIFFERENT MARKOV MODELS...\n";
-    EXPECT_EQ(result.output.substr(0, expected.size()), expected);
-    EXPECT_EQ(result.status, 0) << result.output;
+                                 "    GENES NOT ENDING IN A STOP CODON: 1\n"
+                                 "1 of 1 genes do not end in a stop codon of the set TAA: the genome genome.fna and "
+                                 "the annotation genes.txt may not belong together, or the stop codon set may not fit "
+                                 "the genome.\n";
+    EXPECT_EQ(result.output, expected);
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_FALSE(fileExists(dir.file("tis_predictions.txt")));
 }
 
 TEST(RunInput, OneRecordHasNoRecordsLine) {
@@ -147,7 +153,7 @@ TEST(RunInput, OneRecordHasNoRecordsLine) {
                          "    GENES DROPPED BY THE FILTER: 1\n    GENES NOT ENDING IN A STOP CODON: 1\n"))
         << result.output;
     EXPECT_FALSE(contains(result.output, "RECORDS"));
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
 }
 
 struct OddInputCase {
@@ -170,7 +176,8 @@ TEST(RunInput, EmptyAndBinaryInputs) {
         {"GenesOfAnotherRecord", ">g\nACGTACGTAC\n>h\nAC\n", ">x\n1 3 +\n", 1,
          "no gene kept: 1 gene lines read, 1 on a record the genome does not have"},
         {"BinaryAnnotation", ">g\nACGTACGTAC\n", binary, 1, "no gene kept: "},
-        {"BinaryGenome", binary, "1 3 +\n", 0, "  NUMBER OF GENE: 1"},
+        {"BinaryGenome", binary, "1 3 +\n", 1, "file genome.fna is no genome: "},
+        {"GeneListAsGenome", "1 300 +\n301 600 -\n", "1 3 +\n", 1, "file genome.fna is no genome: "},
     };
     for (const OddInputCase& c : cases) {
         TempDir dir;

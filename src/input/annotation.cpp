@@ -9,7 +9,16 @@
 
 namespace {
 
-void appendGeneLine(std::string& out, int left, int right, const char* separator, const std::string& strand) {
+// Where a converter's gene lines go, with what it knows of each gene beside.
+struct GeneLines {
+    std::string text;
+    std::vector<GeneOrigin>* origins = nullptr;  // one per gene line, when asked for
+};
+
+void appendGeneLine(GeneLines& lines, int left, int right, const char* separator, const std::string& strand,
+                    GeneOrigin origin = GeneOrigin()) {
+    if (lines.origins != nullptr) lines.origins->push_back(std::move(origin));
+    std::string& out = lines.text;
     out += std::to_string(left);
     out += ' ';
     out += std::to_string(right);
@@ -28,24 +37,46 @@ void skipHeaderThrough(TextCursor& cursor, const char* marker) {
 
 // NCBI protein tables (.ptt): "left..right" and the strand after the
 // column header line that names Location.
-void convertProteinTable(TextCursor& cursor, std::string& out) {
+// The Synonym column (the locus tag) names the gene: after Location and
+// Strand come Length, PID, Gene and Synonym.
+std::string proteinTableSynonym(TextCursor& cursor) {
+    std::string line;
+    nextLine(cursor, line);
+    std::size_t at = 0;
+    std::string word;
+    for (int column = 3; column <= 6; ++column) {
+        at = line.find_first_not_of(" \t\r", at);
+        if (at == std::string::npos) return {};
+        const std::size_t end = std::min(line.size(), line.find_first_of(" \t\r", at));
+        word = line.substr(at, end - at);
+        at = end;
+    }
+    return word == "-" ? std::string() : word;
+}
+
+void convertProteinTable(TextCursor& cursor, GeneLines& out) {
     skipHeaderThrough(cursor, "Location");
     while (!atEnd(cursor)) {
         const std::string location = nextWord(cursor);
         const std::string strand = nextWord(cursor);
+        // A strand word on a line of its own would leave nothing of this line.
+        const bool lineLeft = !atEnd(cursor) && (*cursor.text)[cursor.at] != '\n';
+        GeneOrigin origin;
+        if (lineLeft) origin.id = proteinTableSynonym(cursor);
         if (!location.empty()) {
             // Without "..", the right end is read from the token's second
             // character on (npos + 2 wraps to 1), as the format always was.
             const std::size_t dots = location.find("..");
             const std::string right = location.substr(std::min(location.size(), dots + 2));
-            appendGeneLine(out, leadingInteger(location.substr(0, dots)), leadingInteger(right), " ", strand);
+            appendGeneLine(out, leadingInteger(location.substr(0, dots)), leadingInteger(right), " ", strand,
+                           std::move(origin));
         }
-        skipRestOfLine(cursor);
+        if (!lineLeft) skipRestOfLine(cursor);
     }
 }
 
 // GeneMarkS lists: header through the first "#", then number, strand, left, right.
-void convertGeneMarkS(TextCursor& cursor, std::string& out) {
+void convertGeneMarkS(TextCursor& cursor, GeneLines& out) {
     skipHeaderThrough(cursor, "#");
     while (!atEnd(cursor)) {
         nextWord(cursor);
@@ -60,10 +91,11 @@ void convertGeneMarkS(TextCursor& cursor, std::string& out) {
 // A Glimmer3 run over several sequences writes a ">" line (the sequence's
 // FASTA header) before the predictions of each; it is passed on as the line
 // that names the record of the genes after it.
-void copyRecordName(const std::string& word, TextCursor& cursor, std::string& out) {
+void copyRecordName(const std::string& word, TextCursor& cursor, GeneLines& lines) {
     std::string rest;
     nextLine(cursor, rest);
     rest.erase(std::min(rest.size(), rest.find('\r')));
+    std::string& out = lines.text;
     out += word;
     out += rest;
     out += '\n';
@@ -71,7 +103,7 @@ void copyRecordName(const std::string& word, TextCursor& cursor, std::string& ou
 
 // Glimmer3 predictions: the header line, then id, start, end, frame; a
 // reverse gene has its start above its end, so the smaller one goes first.
-void convertGlimmer3(TextCursor& cursor, std::string& out) {
+void convertGlimmer3(TextCursor& cursor, GeneLines& out) {
     if (!atEnd(cursor) && (*cursor.text)[cursor.at] == '>')
         copyRecordName(nextWord(cursor), cursor, out);
     else
@@ -86,10 +118,12 @@ void convertGlimmer3(TextCursor& cursor, std::string& out) {
         const std::string end = nextWord(cursor);
         const std::string frame = nextWord(cursor);
         if (!start.empty()) {
+            GeneOrigin origin;
+            origin.id = id;
             if (frame.find('+') != std::string::npos)
-                appendGeneLine(out, leadingInteger(start), leadingInteger(end), "  ", "+");
+                appendGeneLine(out, leadingInteger(start), leadingInteger(end), "  ", "+", std::move(origin));
             else
-                appendGeneLine(out, leadingInteger(end), leadingInteger(start), "  ", "-");
+                appendGeneLine(out, leadingInteger(end), leadingInteger(start), "  ", "-", std::move(origin));
         }
         skipRestOfLine(cursor);
     }
@@ -112,8 +146,10 @@ void copyGeneList(const std::string& annotation, std::string& out) {
 
 }  // namespace
 
-std::string convertAnnotationText(const std::string& annotation, const std::string& format) {
-    std::string out;
+std::string convertAnnotationText(const std::string& annotation, const std::string& format,
+                                  std::vector<GeneOrigin>* origins) {
+    GeneLines out;
+    out.origins = origins;
     TextCursor cursor{&annotation, 0};
     if (format == "GENBANK" || format == "REFSEQ")
         convertProteinTable(cursor, out);
@@ -122,10 +158,10 @@ std::string convertAnnotationText(const std::string& annotation, const std::stri
     else if (format == "GLIMMER3")
         convertGlimmer3(cursor, out);
     else if (format == "KALIX")
-        copyGeneList(annotation, out);
+        copyGeneList(annotation, out.text);
     else if (format == "GFF3")
-        out = convertGff3Text(annotation);
-    return out;
+        out.text = convertGff3Text(annotation, origins);
+    return out.text;
 }
 
 GeneListRead convertAnnotation(const std::string& annotationPath, const std::string& format,
@@ -153,6 +189,12 @@ GeneListRead convertAnnotation(const std::string& annotationPath, const std::str
     // a one-record run need not share with the genome given here.
     NameRule rule;
     rule.loneRecordTakesAnyName = format == "GLIMMER3" || format == "KALIX";
-    result = parseGeneList(convertAnnotationText(annotation, format), records, rule);
+    std::vector<GeneOrigin> origins;
+    result = parseGeneList(convertAnnotationText(annotation, format, &origins), records, rule);
+    result.origins.resize(result.genes.size());
+    for (std::size_t i = 0; i < result.genes.size(); ++i) {
+        const auto line = static_cast<std::size_t>(result.lineNumbers[i]);
+        if (line < origins.size()) result.origins[i] = std::move(origins[line]);
+    }
     return result;
 }

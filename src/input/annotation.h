@@ -9,8 +9,11 @@
 // Converts the annotation text of the named format into gene list lines, a
 // line ">NAME" before the genes of each record the format names (GFF3
 // seqids, Glimmer3 ">" lines; a plain list names them itself). An unknown
-// keyword (letter case counts) converts nothing.
-std::string convertAnnotationText(const std::string& annotation, const std::string& format);
+// keyword (letter case counts) converts nothing. `origins`, when given,
+// receives what the annotation says of each gene line's gene, one entry per
+// gene line (a plain list gives none).
+std::string convertAnnotationText(const std::string& annotation, const std::string& format,
+                                  std::vector<GeneOrigin>* origins = nullptr);
 
 // Reads `annotationPath` (plain or gzip-compressed), converts it and reads
 // the genes against the genome's records. On failure `error` holds the one

@@ -117,7 +117,7 @@ GeneListRead parseGeneList(const std::string& content, const std::vector<RecordB
         const std::string strand = nextWord(cursor);
         if (strand.empty()) break;
         skipRestOfLine(cursor);
-        ++result.geneLines;
+        const long long lineNumber = result.geneLines++;
         if (current < 0) {
             ++result.unmatched;
             continue;
@@ -136,6 +136,7 @@ GeneListRead parseGeneList(const std::string& content, const std::vector<RecordB
         gene.right = right;
         gene.forward = strand == "+" ? 1 : 0;
         result.genes.push_back(gene);
+        result.lineNumbers.push_back(lineNumber);
     }
     return result;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "input/gene_origin.h"
+
 // A gene as the annotation and the result files give it: file coordinates,
 // 1-based and inclusive on the forward strand of the gene's record.
 struct FileGene {
@@ -59,6 +61,12 @@ struct NameRule {
 
 struct GeneListRead {
     std::vector<FileGene> genes;  // in file order
+    // For each of `genes`, the 0-based number of the gene line it was read
+    // from among all gene lines, kept or not.
+    std::vector<long long> lineNumbers;
+    // For each of `genes`, what the annotation said of it; filled by the
+    // annotation readers (all default when the gene list is read alone).
+    std::vector<GeneOrigin> origins;
     long long geneLines = 0;      // lines read as genes (two integers and a strand token)
     long long dropped = 0;        // of them, left out by the filter of their record
     long long unmatched = 0;      // of them, in a record that the genome lacks

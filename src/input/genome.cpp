@@ -40,6 +40,7 @@ Genome buildGenome(std::vector<GenomeStrands> strands, const std::vector<std::st
         record.forwardStrand = std::move(strands[r].forwardStrand);
         record.reverseStrand = std::move(strands[r].reverseStrand);
         record.length = strands[r].length;
+        record.ambiguous = std::move(strands[r].ambiguous);
         genome.length += record.length;
         for (char code : record.forwardStrand) ++histogram[static_cast<unsigned char>(code)];
     }

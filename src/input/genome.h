@@ -9,6 +9,7 @@ struct GenomeStrands {
     std::string reverseStrand;  // reverse complement, read 5' to 3'
     std::string forwardStrand;  // the encoded sequence as read
     int length = 0;             // bases of either strand
+    std::vector<int> ambiguous;  // forward positions of ambiguity letters (folded onto a base)
 };
 
 // One record of the genome (chromosome, plasmid, contig): a linear sequence
@@ -19,6 +20,7 @@ struct SequenceRecord {
     std::string reverseStrand;
     std::string forwardStrand;
     int length = 0;             // bases of either strand: the gene filter's bound
+    std::vector<int> ambiguous;  // forward positions (0-based, ascending) of ambiguity letters
 };
 
 struct Genome {

@@ -24,6 +24,17 @@ constexpr std::array<char, 256> makeEncoding() {
 }
 constexpr std::array<char, 256> encoding = makeEncoding();
 
+// The letters the encoding folds onto a base without being one.
+constexpr std::array<bool, 256> makeAmbiguity() {
+    std::array<bool, 256> table{};
+    for (const char* letter = "BDHKMNRSVWXY"; *letter != '\0'; ++letter) {
+        table[static_cast<unsigned char>(*letter)] = true;
+        table[static_cast<unsigned char>(*letter - 'A' + 'a')] = true;
+    }
+    return table;
+}
+constexpr std::array<bool, 256> ambiguity = makeAmbiguity();
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 // A lone CR ends a line too, so files written with old Mac line ends keep
 // their header apart from the sequence.
@@ -40,6 +51,7 @@ struct RecordSpan {
     std::string id;
     std::size_t begin = 0;
     std::size_t end = 0;
+    std::vector<int> ambiguous;  // positions within the record
 };
 
 // Reads the header at `at` (on its ">"): the first word names the record, as
@@ -92,8 +104,11 @@ std::vector<RecordSpan> encodeInPlace(std::string& text) {
         // plain table walk.
         const char* const header = nextHeader(at, end);
         for (; at < header; ++at) {
-            const char code = codes[static_cast<unsigned char>(*at)];
+            const auto byte = static_cast<unsigned char>(*at);
+            const char code = codes[byte];
             *out = code;
+            if (ambiguity[byte])
+                spans.back().ambiguous.push_back(static_cast<int>(out - begin - static_cast<std::ptrdiff_t>(spans.back().begin)));
             out += code != 0;
         }
         if (header == end) break;
@@ -161,14 +176,14 @@ GenomeRead encodeGenomeText(std::string text, const std::string& path) {
     }
     if (spans.size() == 1) {
         // The usual one-record genome keeps the text it was read into.
-        result.records.push_back({std::move(spans[0].id), std::move(text)});
+        result.records.push_back({std::move(spans[0].id), std::move(text), std::move(spans[0].ambiguous)});
         return result;
     }
     result.records.reserve(spans.size() - static_cast<std::size_t>(result.repeatedIds));
     for (std::size_t r = 0; r < spans.size(); ++r)
         if (keep[r])
-            result.records.push_back(
-                {std::move(spans[r].id), text.substr(spans[r].begin, spans[r].end - spans[r].begin)});
+            result.records.push_back({std::move(spans[r].id), text.substr(spans[r].begin, spans[r].end - spans[r].begin),
+                                      std::move(spans[r].ambiguous)});
     return result;
 }
 

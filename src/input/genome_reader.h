@@ -12,6 +12,10 @@ char encodeBase(char byte);
 struct FastaRecord {
     std::string id;        // first word of the header after ">"; empty without a header
     std::string sequence;  // encoded bases
+    // Positions in `sequence` (0-based) of ambiguity letters (N, R, Y, ...),
+    // which the encoding folds onto a base: the protein file reads their
+    // codons as X.
+    std::vector<int> ambiguous;
 };
 
 struct GenomeRead {

@@ -14,6 +14,8 @@ struct CdsLine {
     char strand = '+';
     std::string id;
     std::string seqId;
+    std::size_t lineStart = 0;  // byte offset of the line in the annotation
+    bool partialStart = false;
 };
 
 // GFF3 columns are separated by single tabs; an empty column stays a column.
@@ -67,18 +69,27 @@ bool isPseudo(const std::string& attributes) {
     return !value.empty() && value != "false";
 }
 
+// Whether the annotation marks the 5' end cut off at a contig's edge:
+// Prodigal writes partial=LR (1 where the gene runs off the left or right
+// end), GFF3 start_range/end_range give a fuzzy start or end coordinate.
+bool isPartialStart(const std::string& attributes, char strand) {
+    const std::string partial = attributeValue(attributes, "partial");
+    if (partial.size() == 2 && partial[strand == '+' ? 0 : 1] == '1') return true;
+    return !attributeValue(attributes, strand == '+' ? "start_range" : "end_range").empty();
+}
+
 // Lines end with LF, CR LF or a lone CR; the empty lines between a CR and
-// an LF are passed over with the other blank lines.
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
+// an LF are passed over with the other blank lines. Calls `take(line,
+// offset)` for each until it returns false.
+template <typename Take>
+void forEachLine(const std::string& text, Take take) {
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find_first_of("\r\n", at);
         if (end == std::string::npos) end = text.size();
-        if (end > at) lines.push_back(text.substr(at, end - at));
+        if (end > at && !take(text.substr(at, end - at), at)) return;
         at = end + 1;
     }
-    return lines;
 }
 
 // The record name of column 1 as a gene list names it: a seqid holds no
@@ -99,30 +110,33 @@ bool endsAnnotation(const std::string& line) {
 
 // Two passes: the pieces of a join may lie anywhere in the file, so every
 // CDS ID is counted before any line is kept.
-std::string convertGff3Text(const std::string& annotation) {
+std::string convertGff3Text(const std::string& annotation, std::vector<GeneOrigin>* origins) {
     std::vector<CdsLine> kept;
     std::map<std::string, int> idCount;
     std::string firstSeqId;
     bool anyFeature = false;
-    for (const std::string& line : splitLines(annotation)) {
-        if (endsAnnotation(line)) break;
-        if (line[0] == '#') continue;
+    forEachLine(annotation, [&](const std::string& line, std::size_t offset) {
+        if (endsAnnotation(line)) return false;
+        if (line[0] == '#') return true;
         const std::vector<std::string> columns = splitColumns(line);
-        if (columns.size() < 8) continue;
+        if (columns.size() < 8) return true;
         const std::string seqId = recordName(columns[0]);
         if (!anyFeature) firstSeqId = seqId, anyFeature = true;
-        if (columns[2] != "CDS") continue;
+        if (columns[2] != "CDS") return true;
         const std::string attributes = columns.size() > 8 ? columns[8] : std::string();
         CdsLine cds;
         cds.id = attributeValue(attributes, "ID");
         if (!cds.id.empty()) ++idCount[cds.id];
-        if (isPseudo(attributes)) continue;
-        if (!parseCoordinate(columns[3], cds.left) || !parseCoordinate(columns[4], cds.right)) continue;
-        if (cds.left > cds.right || (columns[6] != "+" && columns[6] != "-")) continue;
+        if (isPseudo(attributes)) return true;
+        if (!parseCoordinate(columns[3], cds.left) || !parseCoordinate(columns[4], cds.right)) return true;
+        if (cds.left > cds.right || (columns[6] != "+" && columns[6] != "-")) return true;
         cds.strand = columns[6][0];
         cds.seqId = seqId;
-        kept.push_back(cds);
-    }
+        cds.lineStart = offset;
+        cds.partialStart = isPartialStart(attributes, cds.strand);
+        kept.push_back(std::move(cds));
+        return true;
+    });
     std::string out;
     // The first feature line names the sequence a genome without an id
     // takes, even when none of its features is a CDS.
@@ -143,6 +157,7 @@ std::string convertGff3Text(const std::string& annotation) {
         out += ' ';
         out += cds.strand;
         out += '\n';
+        if (origins != nullptr) origins->push_back({unescapeGff3(cds.id), cds.lineStart, cds.partialStart});
     }
     return out;
 }

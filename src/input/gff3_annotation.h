@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "input/gene_origin.h"
 
 // One gene list line "left right strand" per CDS feature, in file order,
 // each run of features of one sequence after a line ">SEQID" that names it;
@@ -12,4 +15,6 @@
 // are not positive decimal integers with start <= end, when its strand is
 // neither "+" nor "-", when it is marked pseudo, or when its ID is shared
 // with another CDS line (a join: all its pieces are left out).
-std::string convertGff3Text(const std::string& annotation);
+// `origins`, when given, receives one entry per gene line: the CDS's ID
+// (unescaped), the byte offset of its line and its partial mark.
+std::string convertGff3Text(const std::string& annotation, std::vector<GeneOrigin>* origins = nullptr);

@@ -61,8 +61,8 @@ std::string realText(double value) {
 }
 
 // One CDS line: the gene's ends, the true posterior as score, phase 0.
-void appendFeature(std::string& out, const std::string& seqId, std::size_t number, const FileGene& gene,
-                   const FileGene& annotated, const SequenceRecord& record) {
+void appendFeature(std::string& out, const std::string& seqId, const std::string& id, bool partial,
+                   const FileGene& gene, const FileGene& annotated, const SequenceRecord& record) {
     out += seqId;
     out += "\tQuillet\tCDS\t";
     out += std::to_string(gene.left);
@@ -71,7 +71,7 @@ void appendFeature(std::string& out, const std::string& seqId, std::size_t numbe
     out += '\t';
     appendScore(out, gene.pTrue);
     out += gene.forward ? "\t+\t0\t" : "\t-\t0\t";
-    appendAttribute(out, "ID", "gene_" + std::to_string(number));
+    appendAttribute(out, "ID", id);
     appendAttribute(out, "upstream_false", realText(gene.pUpstreamFalse));
     appendAttribute(out, "true", realText(gene.pTrue));
     appendAttribute(out, "downstream_false", realText(gene.pDownstreamFalse));
@@ -79,6 +79,7 @@ void appendFeature(std::string& out, const std::string& seqId, std::size_t numbe
     appendAttribute(out, "annotated_start", std::to_string(startEnd(annotated)));
     const bool moved = classifyStart(gene, annotated, record.length) != StartChange::kept;
     appendAttribute(out, "start_moved", moved ? "true" : "false");
+    if (partial) appendAttribute(out, "partial_start", "true");
     out += '\n';
 }
 
@@ -90,7 +91,8 @@ std::string seqIdOf(const SequenceRecord& record) {
 }  // namespace
 
 Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vector<FileGene>& annotated,
-                         const std::vector<std::size_t>& order, const Genome& genome) {
+                         const std::vector<std::size_t>& order, const Genome& genome,
+                         const std::vector<std::string>* ids, const std::vector<char>* partial) {
     Gff3Annotation result;
     result.text = "##gff-version 3\n";
     std::vector<std::string> seqIds;
@@ -109,7 +111,9 @@ Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vect
             ++result.genesLeftOut;
             continue;
         }
-        appendFeature(result.text, seqIds[static_cast<std::size_t>(predicted[i].record)], place + 1, predicted[i],
+        const std::string id = ids != nullptr && i < ids->size() ? (*ids)[i] : "gene_" + std::to_string(place + 1);
+        const bool cut = partial != nullptr && i < partial->size() && (*partial)[i];
+        appendFeature(result.text, seqIds[static_cast<std::size_t>(predicted[i].record)], id, cut, predicted[i],
                       annotated[i], record);
     }
     return result;

@@ -24,5 +24,9 @@ struct Gff3Annotation {
 // start_moved. `predicted[i]` and `annotated[i]` are the same gene. A gene
 // whose ends are not 1 <= left <= right <= L of its record is left out and
 // counted.
+// `ids`, when given, holds each gene's ID (as `predicted` is indexed)
+// instead of gene_N; `partial[i]` true marks a gene left as annotated because
+// its 5' end runs off its record (attribute partial_start=true).
 Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vector<FileGene>& annotated,
-                         const std::vector<std::size_t>& order, const Genome& genome);
+                         const std::vector<std::size_t>& order, const Genome& genome,
+                         const std::vector<std::string>* ids = nullptr, const std::vector<char>* partial = nullptr);

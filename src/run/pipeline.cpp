@@ -1,6 +1,8 @@
 #include "run/pipeline.h"
 
+#include <algorithm>
 #include <ostream>
+#include <unordered_set>
 
 #include "common/file_io.h"
 #include "input/annotation.h"
@@ -12,6 +14,7 @@
 #include "model/scoring.h"
 #include "model/training.h"
 #include "report/combined_report.h"
+#include "report/gene_sequences.h"
 #include "report/gene_table.h"
 #include "report/logo_svg.h"
 #include "report/gff3_output.h"
@@ -24,6 +27,8 @@ const char* const candidateFile = "all_candidates.txt";
 const char* const parameterFile = "paramters.txt";
 const char* const logoFile = "tis_model.svg";
 const char* const gff3File = "tis_predictions.gff3";
+const char* const proteinFile = "proteins.faa";
+const char* const geneSequenceFile = "genes.ffn";
 
 namespace {
 
@@ -72,6 +77,11 @@ struct RunData {
     Genome genome;
     std::vector<GeneRecord> genes;    // the gene list, strand positions
     std::vector<FileGene> annotated;  // the same genes as read, in file coordinates
+    std::vector<GeneOrigin> origins;  // what the annotation says of each of them
+    // Genes whose 5' end runs off their record: no start to re-predict, so
+    // they are neither trained on nor scored, and leave the run as annotated.
+    std::vector<FileGene> partial;
+    std::vector<GeneOrigin> partialOrigins;
     CandidateCache candidates;        // every gene's candidates, found once
     TisModel model;
     // The combined method's own window, candidates and added evidence.
@@ -112,13 +122,14 @@ Genome genomeOf(GenomeRead read) {
     ids.reserve(read.records.size());
     for (FastaRecord& record : read.records) {
         strands.push_back(buildStrands(std::move(record.sequence)));
+        strands.back().ambiguous = std::move(record.ambiguous);
         ids.push_back(std::move(record.id));
     }
     return buildGenome(std::move(strands), ids);
 }
 
 // Genes whose last codon is no stop of the settings: genome and annotation
-// may not belong together. They stay in the run.
+// may not belong together.
 long long genesWithoutStop(const RunData& run) {
     long long count = 0;
     for (const GeneRecord& gene : run.genes) {
@@ -127,6 +138,42 @@ long long genesWithoutStop(const RunData& run) {
         if (!inside || !codonIn(run.search.stopCodons, strand, gene.stop)) ++count;
     }
     return count;
+}
+
+// A gene with no start codon at its annotated start within the first codon
+// of its strand runs off the contig: what it lacks is sequence, not a start.
+bool runsOffItsRecord(const RunData& run, const GeneRecord& gene) {
+    return gene.start >= 0 && gene.start < 3 && !codonIn(run.search.startCodons, strandOf(run.genome, gene), gene.start);
+}
+
+// Moves the genes whose 5' end is partial out of the training's list.
+void setPartialGenesAside(RunData& run) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < run.genes.size(); ++i) {
+        if (run.origins[i].partialStart || runsOffItsRecord(run, run.genes[i])) {
+            run.partial.push_back(run.annotated[i]);
+            run.partialOrigins.push_back(std::move(run.origins[i]));
+            continue;
+        }
+        run.genes[kept] = run.genes[i];
+        run.annotated[kept] = run.annotated[i];
+        if (kept != i) run.origins[kept] = std::move(run.origins[i]);
+        ++kept;
+    }
+    run.genes.resize(kept);
+    run.annotated.resize(kept);
+    run.origins.resize(kept);
+}
+
+std::string stopCodonList(const SearchSettings& search) {
+    std::string list;
+    if (std::none_of(search.stopCodons.begin(), search.stopCodons.end(), [](bool stop) { return stop; }))
+        return "(no stop codon is set)";
+    const char* const bases = "ACGT";
+    for (int code = 0; code < 64; ++code)
+        if (search.stopCodons[static_cast<std::size_t>(code)])
+            list += (list.empty() ? "" : ",") + std::string{bases[code / 16], bases[code / 4 % 4], bases[code % 4]};
+    return list;
 }
 
 // Why an annotation left no gene, from the counts of its reading.
@@ -154,21 +201,45 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
         return "file " + genomePath + " holds no bases: give a FASTA file with a sequence under its header.";
     const int repeatedIds = read.repeatedIds;
     run.genome = genomeOf(std::move(read));
+    // A gene list, a protein file or a binary given as the genome still
+    // encodes, one code a character: most of it would be no base at all.
+    if (run.genome.hasNonBases) {
+        long long nonBases = 0;
+        for (const SequenceRecord& record : run.genome.records)
+            nonBases += std::count(record.forwardStrand.begin(), record.forwardStrand.end(), '$');
+        if (2 * nonBases > run.genome.length)
+            return "file " + genomePath + " is no genome: " + std::to_string(nonBases) + " of its " +
+                   std::to_string(run.genome.length) +
+                   " sequence characters are no nucleotide letters; give the genome as FASTA (or GenBank).";
+    }
     writeInputReport(console, genomePath, run.genome, repeatedIds);
 
     GeneListRead geneList = convertAnnotation(annotationPath, run.settings.inputFormat, recordBounds(run.genome));
     if (!geneList.error.empty()) return geneList.error;
     run.annotated = std::move(geneList.genes);
+    run.origins = std::move(geneList.origins);
+    run.origins.resize(run.annotated.size());
     run.genes.reserve(run.annotated.size());
     for (const FileGene& gene : run.annotated)
         run.genes.push_back(toStrandPositions(gene, recordAt(run.genome, gene.record).length));
     console << "  NUMBER OF GENE: " << run.genes.size() << '\n';
+    setPartialGenesAside(run);
+    if (!run.partial.empty())
+        console << "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED: " << run.partial.size() << '\n';
     if (geneList.dropped > 0) console << "    GENES DROPPED BY THE FILTER: " << geneList.dropped << '\n';
-    if (const long long withoutStop = genesWithoutStop(run); withoutStop > 0)
-        console << "    GENES NOT ENDING IN A STOP CODON: " << withoutStop << '\n';
+    const long long withoutStop = genesWithoutStop(run);
+    if (withoutStop > 0) console << "    GENES NOT ENDING IN A STOP CODON: " << withoutStop << '\n';
     if (geneList.unmatched > 0)
         console << "    GENES ON A RECORD THE GENOME DOES NOT HAVE: " << geneList.unmatched << '\n';
-    if (run.genes.empty()) return noGeneKept(geneList, annotationPath, run.settings.inputFormat);
+    if (run.genes.empty() && run.partial.empty())
+        return noGeneKept(geneList, annotationPath, run.settings.inputFormat);
+    // Starts learned from genes that end nowhere near a stop codon would be
+    // junk reported as success.
+    if (2 * withoutStop > static_cast<long long>(run.genes.size()))
+        return std::to_string(withoutStop) + " of " + std::to_string(run.genes.size()) +
+               " genes do not end in a stop codon of the set " + stopCodonList(run.search) + ": the genome " +
+               genomePath + " and the annotation " + annotationPath +
+               " may not belong together, or the stop codon set may not fit the genome.";
     return {};
 }
 
@@ -193,17 +264,71 @@ void runCascade(RunData& run, std::ostream& console) {
     run.model.order -= 1;
 }
 
-// The genes with their predicted starts, in file coordinates.
-std::vector<FileGene> predictions(const RunData& run) {
+// Every gene as the run leaves it: the re-predicted genes first, in the
+// training's order, then the partial ones as annotated.
+struct RunResults {
     std::vector<FileGene> predicted;
-    predicted.reserve(run.genes.size());
+    std::vector<FileGene> annotated;
+    std::vector<const GeneOrigin*> origins;
+    std::vector<char> partial;       // 1: a partial gene, left as annotated
+    std::vector<std::string> ids;    // unique, the annotation's own where it has one
+    std::vector<std::size_t> table;  // order of the prediction table
+    std::vector<std::size_t> features;  // order of the GFF3 features and the sequence files
+};
+
+// IDs as the annotation gave them, so that results join back to it; a gene
+// without one is gene_N, N its place in the prediction table. A repeated ID
+// gets "_2", "_3", ... so that every ID names one gene.
+std::vector<std::string> uniqueIds(const RunResults& results) {
+    std::vector<std::string> ids(results.predicted.size());
+    std::unordered_set<std::string> taken;
+    for (std::size_t place = 0; place < results.table.size(); ++place) {
+        const std::size_t i = results.table[place];
+        const std::string own = results.origins[i]->id;
+        std::string id = own.empty() ? "gene_" + std::to_string(place + 1) : own;
+        for (int copy = 2; !taken.insert(id).second; ++copy) id = own.empty() ? id + "_" : own + "_" + std::to_string(copy);
+        ids[i] = std::move(id);
+    }
+    return ids;
+}
+
+// GFF3 tools (bgzip and tabix among them) want features by start within
+// each sequence, and sequences in the order of the genome.
+std::vector<std::size_t> featureOrder(const std::vector<FileGene>& genes) {
+    std::vector<std::size_t> order(genes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&genes](std::size_t a, std::size_t b) {
+        const FileGene &x = genes[a], &y = genes[b];
+        if (x.record != y.record) return x.record < y.record;
+        if (x.left != y.left) return x.left < y.left;
+        return x.right < y.right;
+    });
+    return order;
+}
+
+RunResults collectResults(const RunData& run) {
+    RunResults results;
+    const std::size_t count = run.genes.size() + run.partial.size();
+    results.predicted.reserve(count);
     for (const GeneRecord& gene : run.genes)
-        predicted.push_back(toFileCoordinates(gene, recordAt(run.genome, gene.record).length));
-    return predicted;
+        results.predicted.push_back(toFileCoordinates(gene, recordAt(run.genome, gene.record).length));
+    results.annotated = run.annotated;
+    for (const GeneOrigin& origin : run.origins) results.origins.push_back(&origin);
+    results.partial.assign(run.genes.size(), 0);
+    for (std::size_t i = 0; i < run.partial.size(); ++i) {
+        results.predicted.push_back(run.partial[i]);
+        results.annotated.push_back(run.partial[i]);
+        results.origins.push_back(&run.partialOrigins[i]);
+        results.partial.push_back(1);
+    }
+    results.table = tableOrder(results.predicted);
+    results.features = featureOrder(results.predicted);
+    results.ids = uniqueIds(results);
+    return results;
 }
 
 // The candidate scores and the predictions. Returns the failure line or "".
-std::string writeTables(const RunData& run, const std::vector<FileGene>& predicted, std::ostream& console) {
+std::string writeTables(const RunData& run, const RunResults& results, std::ostream& console) {
     console << separator << '\n' << "OUTPUTS...\n";
     console << "  BAYESIAN SCORES FOR ALL CANDIDATES: all_candidates.txt\n";
     const std::vector<std::string> ids = recordIds(run.genome);
@@ -214,7 +339,8 @@ std::string writeTables(const RunData& run, const std::vector<FileGene>& predict
             : scoreCandidates(run.model, run.genome, run.genes, run.search, &run.candidates.found);
     if (!writeGeneTable(candidates, ids, resultPath(run, candidateFile))) return cannotWrite(run, candidateFile);
     console << "  TIS PREDICTION FOR EACH GENE: tis_predictions.txt\n";
-    if (!writeGeneTable(predicted, ids, resultPath(run, predictionFile))) return cannotWrite(run, predictionFile);
+    if (!writeGeneTable(results.predicted, ids, resultPath(run, predictionFile)))
+        return cannotWrite(run, predictionFile);
     return {};
 }
 
@@ -241,12 +367,40 @@ std::string writeModel(const RunData& run, std::ostream& console) {
 }
 
 // The predictions as GFF3 and what happened to the annotation's starts.
-std::string writeAnnotation(const RunData& run, const std::vector<FileGene>& predicted, std::ostream& console) {
-    const Gff3Annotation gff3 = buildGff3(predicted, run.annotated, tableOrder(predicted), run.genome);
+std::string writeAnnotation(const RunData& run, const RunResults& results, std::ostream& console) {
+    const Gff3Annotation gff3 =
+        buildGff3(results.predicted, results.annotated, results.features, run.genome, &results.ids, &results.partial);
     console << "  GFF3 ANNOTATION: " << gff3File << '\n';
     if (!writeWholeFile(resultPath(run, gff3File), gff3.text)) return cannotWrite(run, gff3File);
     console << "    GENES LEFT OUT OF IT (NO START CODON): " << gff3.genesLeftOut << '\n';
+    const std::vector<FileGene> predicted(results.predicted.begin(),
+                                          results.predicted.begin() + static_cast<std::ptrdiff_t>(run.genes.size()));
     writeRunSummary(console, summariseStarts(predicted, run.annotated, run.genome));
+    return {};
+}
+
+// The proteins and coding sequences of the re-predicted genes, in the order
+// of the GFF3 features.
+std::string writeSequences(const RunData& run, const RunResults& results, std::ostream& console) {
+    std::string proteins, bases;
+    for (const std::size_t i : results.features) {
+        if (results.partial[i]) continue;
+        const FileGene& gene = results.predicted[i];
+        const SequenceRecord& record = recordAt(run.genome, gene.record);
+        const std::string coding = codingSequence(gene, record);
+        // A gene without a start codon has no sequence to give.
+        if (coding.empty()) continue;
+        const bool moved = classifyStart(gene, results.annotated[i], record.length) != StartChange::kept;
+        const std::string header = results.ids[i] + " " + (record.id.empty() ? fallbackSequenceId : record.id) +
+                                   ":" + std::to_string(gene.left) + "-" + std::to_string(gene.right) +
+                                   (gene.forward ? "(+)" : "(-)") + " start_moved=" + (moved ? "true" : "false");
+        appendFastaRecord(proteins, header, proteinSequence(coding, run.settings.geneticCode));
+        appendFastaRecord(bases, header, coding);
+    }
+    console << "  PROTEINS: " << proteinFile << '\n';
+    if (!writeWholeFile(resultPath(run, proteinFile), proteins)) return cannotWrite(run, proteinFile);
+    console << "  CODING SEQUENCES: " << geneSequenceFile << '\n';
+    if (!writeWholeFile(resultPath(run, geneSequenceFile), bases)) return cannotWrite(run, geneSequenceFile);
     return {};
 }
 
@@ -273,14 +427,15 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
     run.settings = options.settings;
     run.outputDirectory = options.outputDirectory;
     std::string problem = readInputs(options.genomePath, options.annotationPath, run, console);
-    std::vector<FileGene> predicted;
+    RunResults results;
     if (problem.empty()) {
         runCascade(run, console);
-        predicted = predictions(run);
-        problem = writeTables(run, predicted, console);
+        results = collectResults(run);
+        problem = writeTables(run, results, console);
     }
     if (problem.empty()) problem = writeModel(run, console);
-    if (problem.empty()) problem = writeAnnotation(run, predicted, console);
+    if (problem.empty()) problem = writeAnnotation(run, results, console);
+    if (problem.empty()) problem = writeSequences(run, results, console);
     if (!problem.empty()) return reportFailure(console, options.errors, problem);
     writeClosing(console);
     return 0;

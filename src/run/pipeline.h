@@ -12,6 +12,8 @@ extern const char* const candidateFile;
 extern const char* const parameterFile;
 extern const char* const logoFile;        // sequence logos of the final model
 extern const char* const gff3File;         // the predictions as a GFF3 annotation
+extern const char* const proteinFile;      // the re-predicted genes' proteins
+extern const char* const geneSequenceFile; // and their coding sequences
 
 // What a run is given once its settings are known.
 struct RunOptions {
