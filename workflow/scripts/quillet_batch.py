@@ -5,13 +5,14 @@ ornifex runs, results/summary.tsv and the final check.
 Standard library only, so that the workflow runs wherever Snakemake does.
 
 Command line:
-  quillet_batch.py run TABLE JOBS ORNIFEX RESULTS SETTINGS SHEET BATCH_SIZE BATCH DIGEST
+  quillet_batch.py run TABLE JOBS ORNIFEX RESULTS SETTINGS KEEP_CANDIDATES SHEET BATCH_SIZE BATCH DIGEST
   quillet_batch.py summary OUTPUT TABLE...
   quillet_batch.py check RESULTS TABLE...
 "run" runs ornifex on each sample of batch number BATCH (counted from 1)
 of the sheet, JOBS at a time, each in RESULTS/NAME/ with the settings file
 SETTINGS (INPUT added per sample), and writes the samples' summary rows to
-TABLE. DIGEST is batch_digest() of the batch as the workflow planned it.
+TABLE; all_candidates.txt is kept only when KEEP_CANDIDATES is 1. DIGEST is
+batch_digest() of the batch as the workflow planned it.
 "summary" joins batch tables into summary.tsv; "check" ends with status 1,
 naming them, when any sample failed.
 """
@@ -26,7 +27,11 @@ import sys
 from concurrent.futures import ProcessPoolExecutor
 
 SHEET_COLUMNS = ("sample", "genome", "annotation", "input")
-FORMATS = ("GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3")
+# The input column may be left out, or a cell empty: the format is then
+# recognised from the annotation's content.
+OPTIONAL_COLUMNS = ("input",)
+AUTO_FORMAT = "auto"
+FORMATS = ("GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3", "GBFF", AUTO_FORMAT)
 # A sample name becomes a directory under results/ and a word on a command
 # line. Names cannot start with "_", which keeps "_batches" free for the
 # workflow's own files.
@@ -40,7 +45,11 @@ TABLE_COLUMNS = SUMMARY_COLUMNS + ("problem",)
 # Everything an earlier run may have left; removed before each run, so that
 # a failed run leaves no result file that could be taken for its own.
 RESULT_FILES = ("tis_predictions.txt", "all_candidates.txt", "paramters.txt",
-                "tis_model.svg", "tis_predictions.gff3")
+                "tis_model.svg", "tis_predictions.gff3", "proteins.faa", "genes.ffn",
+                "corrected.gff3", "corrected.gbff")
+# Every candidate of every gene: about 7 MB a genome, 700 GB for 100,000
+# genomes, so kept only when the config asks for it.
+CANDIDATE_FILE = "all_candidates.txt"
 
 
 class SheetError(Exception):
@@ -51,8 +60,9 @@ class SheetError(Exception):
 
 def read_sample_sheet(path):
     """Tab-separated, a header line naming the columns sample, genome,
-    annotation and input (in any order, further columns ignored), then one
-    sample per line; blank lines and lines starting with '#' are skipped.
+    annotation and, if wanted, input (in any order, further columns
+    ignored), then one sample per line; blank lines and lines starting with
+    '#' are skipped. An input left out or empty is auto.
     Returns a dict sample -> {genome, annotation, input}, in sheet order."""
     try:
         with open(path, encoding="utf-8") as handle:
@@ -66,7 +76,7 @@ def read_sample_sheet(path):
         raise SheetError(f"sample sheet {path} is empty; it needs a header line "
                          "'sample<TAB>genome<TAB>annotation<TAB>input'")
     header = [name.strip().lower() for name in rows[0][1].split("\t")]
-    missing = [name for name in SHEET_COLUMNS if name not in header]
+    missing = [name for name in SHEET_COLUMNS if name not in header and name not in OPTIONAL_COLUMNS]
     if missing:
         raise SheetError(f"sample sheet {path} line {rows[0][0]}: header lacks "
                          f"column(s) {', '.join(missing)}; columns are tab-separated")
@@ -75,6 +85,7 @@ def read_sample_sheet(path):
         cells = [cell.strip() for cell in line.split("\t")]
         cells += [""] * (len(header) - len(cells))
         row = dict(zip(header, cells))
+        row["input"] = row.get("input") or AUTO_FORMAT
         where = f"sample sheet {path} line {number}"
         name = row["sample"]
         if not SAMPLE_NAME.match(name):
@@ -90,7 +101,7 @@ def read_sample_sheet(path):
                 raise SheetError(f"{where}: sample '{name}' has no {column} path")
         if row["input"] not in FORMATS:
             raise SheetError(f"{where}: input format '{row['input']}' of sample '{name}' "
-                             f"is none of {', '.join(FORMATS)} (upper case)")
+                             f"is none of {', '.join(FORMATS)} (letter case as shown)")
         samples[name] = {column: row[column] for column in SHEET_COLUMNS[1:]}
     if not samples:
         raise SheetError(f"sample sheet {path} lists no sample below its header")
@@ -181,7 +192,7 @@ def read_results(sample_dir):
     }
 
 
-def run_sample(ornifex, results, settings, name, genome, annotation, input_format):
+def run_sample(ornifex, results, settings, name, genome, annotation, input_format, keep_candidates=False):
     """Runs ornifex on one sample in RESULTS/NAME/ and returns its batch
     table row. Nothing that goes wrong here stops the batch: a run that
     fails, or cannot start, still gets its console, its status and its row."""
@@ -215,6 +226,11 @@ def run_sample(ornifex, results, settings, name, genome, annotation, input_forma
     with open(os.path.join(sample_dir, "exit_status.txt"), "w", encoding="utf-8") as handle:
         handle.write(f"{status}\n")
     row["exit_status"] = str(status)
+    if not keep_candidates:
+        try:
+            os.remove(os.path.join(sample_dir, CANDIDATE_FILE))
+        except FileNotFoundError:
+            pass
     if status == 0:
         try:
             row.update(read_results(sample_dir))
@@ -227,14 +243,14 @@ def run_sample_job(job):
     return run_sample(*job)
 
 
-def run_batch(table, jobs, ornifex, results, settings, samples):
+def run_batch(table, jobs, ornifex, results, settings, samples, keep_candidates=False):
     """samples: (name, genome, annotation, input) per sample. The table is
     written last, under a temporary name first, so that a batch stopped
     half-way leaves no table that looks complete."""
     # Worker processes, not threads: the few milliseconds of Python around
     # each run would otherwise queue for one interpreter lock and, over
     # hundreds of short runs, take longer than the runs themselves.
-    work = [(ornifex, results, settings) + tuple(sample) for sample in samples]
+    work = [(ornifex, results, settings) + tuple(sample) + (keep_candidates,) for sample in samples]
     jobs = max(1, min(jobs, len(work)))
     if jobs == 1:
         rows = [run_sample(*job) for job in work]
@@ -299,10 +315,10 @@ def check(results, tables):
 
 
 def main(arguments):
-    if len(arguments) == 10 and arguments[0] == "run":
-        table, jobs, ornifex, results, settings, sheet, batch_size, number, digest = arguments[1:]
+    if len(arguments) == 11 and arguments[0] == "run":
+        table, jobs, ornifex, results, settings, keep, sheet, batch_size, number, digest = arguments[1:]
         work = planned_batch(sheet, int(batch_size), int(number), digest)
-        run_batch(table, int(jobs), ornifex, results, settings, work)
+        run_batch(table, int(jobs), ornifex, results, settings, work, keep == "1")
         return 0
     if len(arguments) >= 2 and arguments[0] == "summary":
         write_table(arguments[1], SUMMARY_COLUMNS, read_tables(arguments[2:]))

@@ -44,7 +44,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # ornifex by hand in a fresh directory: run_direct DIR MAXORDER FORMAT GENOME ANNOTATION
 run_direct() {
     mkdir -p "$1"
-    sed -e "s/^MAXORDER=.*/MAXORDER=$2/" -e "s/^INPUT=.*/INPUT=$3/" "$data/settings.example" > "$1/settings"
+    sed -e "s/^MAXORDER=.*/MAXORDER=$2/" -e "s/^INPUT=.*/METHOD=COMBINED\nINPUT=$3/" "$data/settings.example" > "$1/settings"
     (cd "$1" && "$ornifex" "$4" "$5" > console.txt) || fail "direct run in $1 ended with status $?"
 }
 
@@ -87,9 +87,11 @@ printf 'no_genome\tNA\tNA\tNA\tNA\tNA\t1\n' >> "$expected"
 for s in $samples; do
     run_direct "$work/direct/$s" 2 "${format[$s]}" "$data/$s/genome.fna" "${annotation[$s]}"
     run_direct "$work/initial/$s" -1 "${format[$s]}" "$data/$s/genome.fna" "${annotation[$s]}"
-    for file in tis_predictions.txt all_candidates.txt paramters.txt tis_model.svg tis_predictions.gff3; do
+    for file in tis_predictions.txt paramters.txt tis_model.svg tis_predictions.gff3 proteins.faa genes.ffn; do
         cmp -s "$results/$s/$file" "$work/direct/$s/$file" || fail "$s: $file differs from the direct run"
     done
+    # Every candidate of every gene is kept only when the config asks for it.
+    [ ! -e "$results/$s/all_candidates.txt" ] || fail "$s: all_candidates.txt kept without keep_candidates"
     cmp -s "$results/$s/settings" "$work/direct/$s/settings" || fail "$s: settings differ from the usual ones"
     cmp -s "$results/$s/console.txt" "$work/direct/$s/console.txt" || fail "$s: console.txt differs from the direct run"
     [ "$(cat "$results/$s/exit_status.txt")" = 0 ] || fail "$s: exit status not recorded as 0"

@@ -166,6 +166,12 @@ class SampleSheet(unittest.TestCase):
         self.assertEqual(samples["a.1"], {"genome": "g.fna", "annotation": "g.txt", "input": "KALIX"})
         self.assertEqual(samples["b"]["input"], "GFF3")
 
+    def test_the_input_column_may_be_left_out_or_empty(self):
+        samples = self.read("sample\tgenome\tannotation\na\tg.fna\tg.gbff\n")
+        self.assertEqual(samples["a"]["input"], "auto")
+        samples = self.read("sample\tgenome\tannotation\tinput\na\tg.fna\tg.gff\t\nb\tg.gbff\tg.gbff\tGBFF\n")
+        self.assertEqual((samples["a"]["input"], samples["b"]["input"]), ("auto", "GBFF"))
+
     def test_errors_name_the_line_and_the_fix(self):
         header = "sample\tgenome\tannotation\tinput\n"
         cases = [
@@ -178,7 +184,7 @@ class SampleSheet(unittest.TestCase):
             (header + "summary.tsv\tg\tn\tKALIX\n", "taken by the workflow"),
             (header + "a\tg\tn\tkalix\n", "input format 'kalix'"),
             (header + "a\t\tn\tKALIX\n", "has no genome"),
-            (header + "a\tg\tn\n", "input format ''"),
+            (header + "a\tg\tn\tGFF\n", "input format 'GFF'"),
         ]
         for text, message in cases:
             with self.subTest(text=text):
