@@ -18,7 +18,7 @@ const std::string separator(64, '-');
 const std::string banner =
     separator + "\n-------------------- WELCOME TO Quillet ------------------------\n" + separator + "\n";
 const std::string optionUsage =
-    "usage: ornifex [OPTIONS] GENOME ANNOTATION  ('ornifex --help' lists the options)\n";
+    "usage: ornifex [OPTIONS] GENOME [ANNOTATION]  ('ornifex --help' lists the options)\n";
 
 struct Streams {
     int status = 0;
@@ -66,7 +66,8 @@ TEST(CommandLine, BadOptionIsNamedWithTheUsageLine) {
     } cases[] = {
         {"--bogus g a", "ornifex: unknown option --bogus\n"},
         {"-k two g a", "ornifex: -k two: give a whole number from -2147483648 to 2147483647\n"},
-        {"-q g", "ornifex: give the GENOME and the ANNOTATION file, not 1 argument\n"},
+        {"-q g a b", "ornifex: give the GENOME and the ANNOTATION file (or one file that holds both), not 3 "
+                     "arguments\n"},
         {"--table 3 g a", "ornifex: --table 3: give a bacterial or archaeal genetic code: 11, 4, 25 or 1\n"},
     };
     for (const auto& c : cases) {

@@ -123,9 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "-f gff: give GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX or GFF3, or auto"},
         RefusedCase{"UnknownMethod", {"--method", "BEST", "g", "a"}, "--method BEST: give WINDOWS or COMBINED"},
         RefusedCase{"EmptyOutdir", {"-o", "", "g", "a"}, "-o '': give a path"},
-        RefusedCase{"OneInput", {"-q", "g"}, "give the GENOME and the ANNOTATION file, not 1 argument"},
-        RefusedCase{"ThreeInputs", {"-q", "g", "a", "b"}, "give the GENOME and the ANNOTATION file, not 3 arguments"},
-        RefusedCase{"NoInput", {"-q"}, "give the GENOME and the ANNOTATION file, not 0 arguments"}),
+        RefusedCase{"ThreeInputs", {"-q", "g", "a", "b"},
+                    "give the GENOME and the ANNOTATION file (or one file that holds both), not 3 arguments"},
+        RefusedCase{"NoInput", {"-q"},
+                    "give the GENOME and the ANNOTATION file (or one file that holds both), not 0 arguments"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(Options, HelpAndVersionNeedNoInputs) {

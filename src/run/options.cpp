@@ -46,7 +46,8 @@ const OptionEntry optionTable[] = {
     {OptionId::version, 'V', "version", nullptr, "the version, then exit"},
 };
 
-const char* const usageLine = "usage: ornifex [OPTIONS] GENOME ANNOTATION  ('ornifex --help' lists the options)";
+const char* const usageLine =
+    "usage: ornifex [OPTIONS] GENOME [ANNOTATION]  ('ornifex --help' lists the options)";
 // The two-argument form keeps the line it always printed.
 const char* const settingsFormUsage = "usage: Ornifex.exe FASTA_genome_sequence initial_annotations ";
 
@@ -279,9 +280,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             }
         }
     }
+    // A GenBank flat file, or a GFF3 file with its sequences after ##FASTA,
+    // is genome and annotation at once.
+    if (line.error.empty() && line.action == CommandAction::run && line.inputs.size() == 1)
+        line.inputs.push_back(line.inputs[0]);
     if (line.error.empty() && line.action == CommandAction::run && line.inputs.size() != 2)
-        line.error = "give the GENOME and the ANNOTATION file, not " + std::to_string(line.inputs.size()) +
-                     (line.inputs.size() == 1 ? " argument" : " arguments");
+        line.error = "give the GENOME and the ANNOTATION file (or one file that holds both), not " +
+                     std::to_string(line.inputs.size()) + " arguments";
     return line;
 }
 
@@ -364,7 +369,8 @@ std::string helpText() {
     std::ostringstream text;
     text << usageLine << "\n"
          << "       ornifex GENOME ANNOTATION   (every setting from ./" << settingsFileName << ")\n\n"
-         << "Re-predicts the start codon of every gene of ANNOTATION on the genome GENOME (FASTA).\n"
+         << "Re-predicts the start codon of every gene of ANNOTATION on the genome GENOME (FASTA,\n"
+         << "or GenBank). A GenBank file, or a GFF3 file with ##FASTA, may be both: ornifex FILE.\n"
          << "A value comes from the option, else the settings file (-s), else the default.\n"
          << "The two-argument form without options reads ./" << settingsFileName << " and no option.\n\n"
          << "Options:\n";
