@@ -218,10 +218,12 @@ void settleParentColumn(std::vector<FeatureLine>& lines, const Hierarchy& hierar
     }
     if (!changed) return;
     long long settled = end;
+    // Children counted lie inside the line, so the nearest reach is never
+    // beyond its end: a parent only shrinks to what its children still hold.
     if (farthestMoved != end)
         settled = farthestMoved;  // a parent must still cover its child
-    else if (heldTheEnd && !beyond(side, nearestReach, end))
-        settled = nearestReach;   // where the nearest child now begins
+    else if (heldTheEnd)
+        settled = nearestReach;
     const long long other = parent.now[1 - side];
     if (beyond(side, other, settled) || settled < 1) return;
     parent.now[side] = settled;
