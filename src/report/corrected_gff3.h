@@ -23,18 +23,22 @@ struct Gff3StartMove {
 //   annotatedStart). Attributes of those two names already on the line are
 //   dropped first; a column 9 that is "." or empty, or missing on a line of
 //   eight columns, becomes just the two attributes.
-// - A feature the CDS names as Parent (ids compared unescaped, "Parent=a,b"
-//   names two), and so on up through any depth, whose same column covered
-//   the old start moves with it: to the new start when the CDS went beyond
-//   the parent's end (upstream), or when the parent's end was the old start
-//   and no other child of it still reaches there; otherwise to the farthest
-//   end that its children still reach. A parent of several lines (one ID)
-//   is weighed line by line: only a line whose range held the old start
-//   follows. Parents gain no attributes.
+// - The features above the CDS follow its start on the same column: its
+//   Parent features (ids compared unescaped; "Parent=a,b" names two), their
+//   parents, and so on up, wherever they stand in the file. Each line of
+//   such a feature whose range held the old start is weighed on its own (a
+//   feature of several lines under one ID moves only the lines that match):
+//   it extends to the new start when that lies beyond its end (upstream);
+//   when its end was the old start it moves in to the nearest place any of
+//   its children inside it still reaches: the new start, the old start
+//   when another child still begins there, or the nearest other child's
+//   end in between. Any other line keeps its ends. Parents gain no
+//   attributes.
 //
 // A move is ignored, leaving its line as it is, when its lineStart is not
-// the start of a feature line before "##FASTA", the line is not a CDS on
-// "+" or "-", an earlier move already names the line, annotatedStart is not
-// the line's 5' end, newStart equals it, or newStart would pass the line's
-// other end or fall below 1. Parents in a Parent cycle are left as they are.
+// the start of a feature line before the sequence section ("##FASTA" or a
+// ">" line), the line is not a CDS on "+" or "-", the line already took an
+// earlier move, annotatedStart is not the line's 5' end, newStart equals
+// it, or newStart would pass the line's other end or fall below 1. Lines on
+// a Parent cycle keep their ends.
 std::string correctedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves);
