@@ -383,6 +383,8 @@ TEST(CorrectedGff3, ProkkaCopiesPassTheValidatorAndDifferOnlyOnMovedLines) {
     for (const char* name : {"ecol", "bsub", "hsal"}) {
         const std::string text = readFile(data + "/prokka/" + name + ".gff");
         ASSERT_FALSE(text.empty()) << name;
+        EXPECT_TRUE(correctedGff3(text, {}) == text) << name;
+        EXPECT_TRUE(correctedGff3(withCrLf(text), {}) == withCrLf(text)) << name;
         const std::vector<std::string> lines = linesWithEnds(text);
         std::map<std::string, long long> regionLength;
         std::vector<ProkkaCds> cdsLines;
