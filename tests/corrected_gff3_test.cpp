@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +69,7 @@ struct MoveOf {
 // Every case sits between a header and a sequence section, which must come
 // through untouched with the rest.
 const char* const header = "##gff-version 3\n##sequence-region chr 1 5000\n# hand-made\n";
+const int headerLines = 3;
 const char* const sequenceSection = "##FASTA\n>chr\nACGTACGTTTGA\nCCATG\n";
 
 std::string textOf(const std::vector<std::string>& lines, const std::string& lineEnd) {
@@ -89,7 +89,8 @@ std::string textOf(const std::vector<std::string>& lines, const std::string& lin
 
 std::vector<Gff3StartMove> movesIn(const std::string& text, const std::vector<MoveOf>& moves) {
     std::vector<Gff3StartMove> placed;
-    for (const MoveOf& move : moves) placed.push_back({offsetOfLine(text, move.line + 3), move.newStart, move.annotatedStart});
+    for (const MoveOf& move : moves)
+        placed.push_back({offsetOfLine(text, headerLines + move.line), move.newStart, move.annotatedStart});
     return placed;
 }
 
@@ -107,7 +108,8 @@ std::vector<CopyCase> copyCases() {
         {"gene -> CDS, downstream",
          {feature("gene", 100, 400, '+', "ID=g"), feature("CDS", 100, 400, '+', "ID=c;Parent=g")},
          {{1, 130, 100}},
-         {feature("gene", 130, 400, '+', "ID=g"), feature("CDS", 130, 400, '+', "ID=c;Parent=g" + tag + "100;start_moved=true")}},
+         {feature("gene", 130, 400, '+', "ID=g"),
+          feature("CDS", 130, 400, '+', "ID=c;Parent=g" + tag + "100;start_moved=true")}},
         {"gene -> mRNA -> CDS, downstream",
          {feature("gene", 100, 400, '+', "ID=g"), feature("mRNA", 100, 400, '+', "ID=m;Parent=g"),
           feature("CDS", 100, 400, '+', "ID=c;Parent=m")},
@@ -208,7 +210,8 @@ std::vector<CopyCase> copyCases() {
         {"a parent that began before the CDS keeps its end",
          {feature("gene", 50, 400, '+', "ID=g"), feature("CDS", 100, 400, '+', "ID=c;Parent=g")},
          {{1, 130, 100}},
-         {feature("gene", 50, 400, '+', "ID=g"), feature("CDS", 130, 400, '+', "ID=c;Parent=g" + tag + "100;start_moved=true")}},
+         {feature("gene", 50, 400, '+', "ID=g"),
+          feature("CDS", 130, 400, '+', "ID=c;Parent=g" + tag + "100;start_moved=true")}},
         {"column 9 forms: '.', empty, missing, trailing ';', blanks after ';'",
          {feature("CDS", 100, 400, '+', "."), feature("CDS", 500, 800, '+', ""),
           "chr\tsrc\tCDS\t900\t1200\t.\t+\t0", feature("CDS", 1300, 1600, '+', "ID=d;"),
@@ -259,29 +262,29 @@ TEST(CorrectedGff3, MovesThatNameNoCdsLineAreIgnored) {
         feature("CDS", 600, 900, '-', "ID=d"), feature("tRNA", 1000, 1075, '+', "ID=t"),
         "chr\tsrc\tCDS\t<1100\t1400\t.\t+\t0\tID=p", feature("CDS", 1500, 1800, '.', "ID=u")};
     const std::string text = textOf(lines, "\r\n");
-    const std::size_t cds = offsetOfLine(text, 4);
+    const std::size_t cds = offsetOfLine(text, headerLines + 1);
     const std::size_t fasta = text.find("##FASTA");
     struct Ignored {
         const char* what;
         Gff3StartMove move;
     };
     const Ignored ignored[] = {
-        {"the gene line", {offsetOfLine(text, 3), 130, 100}},
+        {"the gene line", {offsetOfLine(text, headerLines + 0), 130, 100}},
         {"the middle of a CDS line", {cds + 1, 130, 100}},
         {"the LF of a CR LF", {cds - 1, 130, 100}},
-        {"a comment line", {offsetOfLine(text, 2), 130, 100}},
-        {"the tRNA line", {offsetOfLine(text, 6), 1030, 1000}},
+        {"a comment line", {offsetOfLine(text, headerLines - 1), 130, 100}},
+        {"the tRNA line", {offsetOfLine(text, headerLines + 3), 1030, 1000}},
         {"the ##FASTA line", {fasta, 130, 100}},
         {"a sequence line", {fasta + 9, 130, 100}},
         {"past the end", {text.size() + 10, 130, 100}},
         {"an annotated start the line does not give", {cds, 130, 103}},
-        {"the - line's left end as its start", {offsetOfLine(text, 5), 630, 600}},
+        {"the - line's left end as its start", {offsetOfLine(text, headerLines + 2), 630, 600}},
         {"no move at all", {cds, 100, 100}},
         {"past the CDS's other end", {cds, 403, 100}},
         {"below 1", {cds, -2, 100}},
-        {"a - start below its left end", {offsetOfLine(text, 5), 597, 900}},
-        {"a partial coordinate", {offsetOfLine(text, 7), 1130, 1100}},
-        {"a line on no strand", {offsetOfLine(text, 8), 1530, 1500}},
+        {"a - start below its left end", {offsetOfLine(text, headerLines + 2), 597, 900}},
+        {"a partial coordinate", {offsetOfLine(text, headerLines + 4), 1130, 1100}},
+        {"a line on no strand", {offsetOfLine(text, headerLines + 5), 1530, 1500}},
     };
     for (const Ignored& c : ignored) EXPECT_EQ(correctedGff3(text, {c.move}), text) << c.what;
 
@@ -304,7 +307,7 @@ TEST(CorrectedGff3, NothingFromTheSequenceSectionOnIsAFeature) {
         const std::size_t inside = text.rfind("chr\tsrc");
         ASSERT_GT(inside, text.find(start)) << start;
         EXPECT_EQ(correctedGff3(text, {{inside, 130, 100}}), text) << start;
-        const std::string copy = correctedGff3(text, {{inside, 130, 100}, {offsetOfLine(text, 3), 160, 100}});
+        const std::string copy = correctedGff3(text, {{inside, 130, 100}, {offsetOfLine(text, headerLines), 160, 100}});
         EXPECT_EQ(copy, std::string(header) + "chr\tsrc\tCDS\t160\t400\t.\t+\t0\tID=c" + tag +
                             "100;start_moved=true\n" + start + cds + "ACGT\n")
             << start;
@@ -397,7 +400,8 @@ TEST(CorrectedGff3, ProkkaCopiesPassTheValidatorAndDifferOnlyOnMovedLines) {
                 std::size_t a = line.find(' '), b = line.find(' ', a + 1), c = line.find(' ', b + 1);
                 regionLength[line.substr(a + 1, b - a - 1)] = std::stoll(line.substr(c + 1));
             } else if (line[0] != '#' && columns.size() == 9 && columns[2] == "CDS") {
-                cdsLines.push_back({at, number, columns[0], std::stoll(columns[3]), std::stoll(columns[4]), columns[6][0]});
+                cdsLines.push_back(
+                    {at, number, columns[0], std::stoll(columns[3]), std::stoll(columns[4]), columns[6][0]});
             }
             at += line.size();
         }
