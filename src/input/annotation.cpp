@@ -196,5 +196,6 @@ GeneListRead convertAnnotation(const std::string& annotationPath, const std::str
         const auto line = static_cast<std::size_t>(result.lineNumbers[i]);
         if (line < origins.size()) result.origins[i] = std::move(origins[line]);
     }
+    if (format == "GFF3") result.annotationText = std::move(annotation);
     return result;
 }

@@ -67,6 +67,9 @@ struct GeneListRead {
     // For each of `genes`, what the annotation said of it; filled by the
     // annotation readers (all default when the gene list is read alone).
     std::vector<GeneOrigin> origins;
+    // The annotation as read (decompressed), for the formats whose corrected
+    // copy the run writes (GFF3, GBFF); empty for the others.
+    std::string annotationText;
     long long geneLines = 0;      // lines read as genes (two integers and a strand token)
     long long dropped = 0;        // of them, left out by the filter of their record
     long long unmatched = 0;      // of them, in a record that the genome lacks

@@ -14,6 +14,7 @@
 #include "model/scoring.h"
 #include "model/training.h"
 #include "report/combined_report.h"
+#include "report/corrected_gff3.h"
 #include "report/gene_sequences.h"
 #include "report/gene_table.h"
 #include "report/logo_svg.h"
@@ -29,6 +30,7 @@ const char* const logoFile = "tis_model.svg";
 const char* const gff3File = "tis_predictions.gff3";
 const char* const proteinFile = "proteins.faa";
 const char* const geneSequenceFile = "genes.ffn";
+const char* const correctedGff3File = "corrected.gff3";
 
 namespace {
 
@@ -82,6 +84,7 @@ struct RunData {
     // they are neither trained on nor scored, and leave the run as annotated.
     std::vector<FileGene> partial;
     std::vector<GeneOrigin> partialOrigins;
+    std::string annotationText;  // the annotation as read, when its corrected copy is written
     CandidateCache candidates;        // every gene's candidates, found once
     TisModel model;
     // The combined method's own window, candidates and added evidence.
@@ -218,6 +221,7 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     if (!geneList.error.empty()) return geneList.error;
     run.annotated = std::move(geneList.genes);
     run.origins = std::move(geneList.origins);
+    run.annotationText = std::move(geneList.annotationText);
     run.origins.resize(run.annotated.size());
     run.genes.reserve(run.annotated.size());
     for (const FileGene& gene : run.annotated)
@@ -404,6 +408,24 @@ std::string writeSequences(const RunData& run, const RunResults& results, std::o
     return {};
 }
 
+// The user's own annotation with the moved starts written into it.
+std::string writeCorrectedCopy(const RunData& run, const RunResults& results, std::ostream& console) {
+    if (run.settings.inputFormat != "GFF3" || run.annotationText.empty()) return {};
+    std::vector<Gff3StartMove> moves;
+    for (std::size_t i = 0; i < run.genes.size(); ++i) {
+        const FileGene &now = results.predicted[i], &before = results.annotated[i];
+        const GeneOrigin& origin = *results.origins[i];
+        const StartChange change = classifyStart(now, before, recordAt(run.genome, now.record).length);
+        if (origin.place == GeneOrigin().place || change == StartChange::kept || change == StartChange::noStartCodon)
+            continue;
+        moves.push_back({origin.place, startEnd(now), startEnd(before)});
+    }
+    console << "  YOUR ANNOTATION WITH THE NEW STARTS: " << correctedGff3File << '\n';
+    if (!writeWholeFile(resultPath(run, correctedGff3File), correctedGff3(run.annotationText, moves)))
+        return cannotWrite(run, correctedGff3File);
+    return {};
+}
+
 }  // namespace
 
 void writeWelcome(std::ostream& console) {
@@ -436,6 +458,7 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
     if (problem.empty()) problem = writeModel(run, console);
     if (problem.empty()) problem = writeAnnotation(run, results, console);
     if (problem.empty()) problem = writeSequences(run, results, console);
+    if (problem.empty()) problem = writeCorrectedCopy(run, results, console);
     if (!problem.empty()) return reportFailure(console, options.errors, problem);
     writeClosing(console);
     return 0;

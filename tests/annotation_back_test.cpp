@@ -1,0 +1,116 @@
+// The user's own annotation back with the new starts: the corrected copy of
+// real GFF3 files (Prokka's with its sequence, Prodigal's with partial
+// genes) judged by genometools, and the run's GFF3 indexed by tabix.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+bool haveCommand(const std::string& name) {
+    TempDir dir;
+    return runIn(dir.path, "command -v " + name + " >/dev/null").status == 0;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+long consoleNumber(const std::string& output, const std::string& label) {
+    const std::string key = "\n" + label + ": ";
+    const std::size_t at = output.find(key);
+    return at == std::string::npos ? -1 : std::stol(output.substr(at + key.size()));
+}
+
+std::vector<std::string> columnsOf(const std::string& line) {
+    std::vector<std::string> columns;
+    std::istringstream in(line);
+    for (std::string column; std::getline(in, column, '\t');) columns.push_back(column);
+    return columns;
+}
+
+struct CopyCase {
+    const char* name;
+    const char* genome;      // "" when the annotation carries its sequence
+    const char* annotation;
+};
+
+// Line for line the input, every changed line a CDS whose start moved with
+// its annotated start recorded, and as many of them as the console counts.
+TEST(AnnotationBack, CorrectedGff3IsTheInputWithTheMovedStarts) {
+    const std::string data = sharedData();
+    if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
+    const CopyCase cases[] = {
+        {"ProkkaEcoli", "", "prokka/ecol.gff"},
+        {"ProkkaHalobacterium", "", "prokka/hsal.gff"},
+        {"ProdigalBacillusWithPartialGenes", "bsub/genome.fna", "bsub/prodigal.gff"},
+    };
+    for (const CopyCase& c : cases) {
+        TempDir dir;
+        const std::string annotation = shellQuote(data + "/" + c.annotation);
+        const std::string genome = std::string(c.genome).empty() ? "" : shellQuote(data + "/" + c.genome) + " ";
+        const RunResult run = runOrnifexIn(dir.path, "-o out " + genome + annotation);
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
+        const std::vector<std::string> input = linesOf(readFile(data + "/" + c.annotation));
+        const std::vector<std::string> copy = linesOf(readFile(dir.file("out/corrected.gff3")));
+        ASSERT_EQ(copy.size(), input.size()) << c.name;
+        long changed = 0;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            if (copy[i] == input[i]) continue;
+            ++changed;
+            const std::vector<std::string> before = columnsOf(input[i]), after = columnsOf(copy[i]);
+            ASSERT_EQ(after.size(), 9u) << copy[i];
+            EXPECT_EQ(after[2], "CDS") << copy[i];
+            const bool forward = after[6] == "+";
+            // The stop end and every column but the start and attributes stay.
+            for (std::size_t column : {0u, 1u, 2u, 5u, 6u, 7u}) EXPECT_EQ(after[column], before[column]) << copy[i];
+            EXPECT_EQ(after[forward ? 4 : 3], before[forward ? 4 : 3]) << copy[i];
+            EXPECT_NE(after[forward ? 3 : 4], before[forward ? 3 : 4]) << copy[i];
+            // Prodigal ends its attributes with ";": the copy adds no empty one.
+            std::string attributes = before[8];
+            if (attributes.back() == ';') attributes.pop_back();
+            EXPECT_EQ(after[8], attributes + ";annotated_start=" + before[forward ? 3 : 4] + ";start_moved=true")
+                << copy[i];
+            // Partial genes keep their start.
+            EXPECT_EQ(before[8].find("partial=10"), std::string::npos) << input[i];
+        }
+        const long moved = consoleNumber(run.output, "  STARTS MOVED UPSTREAM") +
+                           consoleNumber(run.output, "  STARTS MOVED DOWNSTREAM");
+        EXPECT_EQ(changed, moved) << c.name;
+        EXPECT_GT(changed, 0) << c.name;
+        if (!haveCommand("gt")) continue;
+        const RunResult valid = runIn(dir.path, "gt gff3validator out/corrected.gff3");
+        EXPECT_EQ(valid.status, 0) << c.name << ": " << valid.output;
+    }
+}
+
+// Sorted by start within each sequence, in the genome's order, the run's
+// own GFF3 compresses with bgzip and indexes with tabix, and a region query
+// finds the genes there.
+TEST(AnnotationBack, PredictionsGff3IsIndexedByTabix) {
+    if (!haveCommand("tabix") || !haveCommand("bgzip")) GTEST_SKIP() << "tabix (Debian: tabix) not installed";
+    TempDir dir;
+    const RunResult run = runOrnifexIn(dir.path, "-q -k 1 -o out " + shellQuote(std::string(EXAMPLE_DIR) + "/genome.fna") +
+                                                     " " + shellQuote(std::string(EXAMPLE_DIR) + "/genes.txt"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const RunResult index = runIn(dir.path, "bgzip -c out/tis_predictions.gff3 > p.gff3.gz && tabix -p gff p.gff3.gz && "
+                                            "tabix p.gff3.gz synthetic:100000-120000");
+    ASSERT_EQ(index.status, 0) << index.output;
+    const std::vector<std::string> found = linesOf(index.output);
+    EXPECT_GT(found.size(), 3u) << index.output;
+    for (const std::string& line : found) {
+        const std::vector<std::string> columns = columnsOf(line);
+        ASSERT_EQ(columns.size(), 9u) << line;
+        EXPECT_LE(std::stol(columns[3]), 120000) << line;
+        EXPECT_GE(std::stol(columns[4]), 100000) << line;
+    }
+}
+
+}  // namespace
