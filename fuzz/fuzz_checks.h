@@ -125,6 +125,10 @@ inline std::string checkGenbankFlatText(const std::string& text) {
             (feature.translationBegin < feature.locationEnd || feature.translationBegin >= feature.translationEnd ||
              feature.translationEnd > feature.featureEnd))
             return "a translation range outside its feature";
+        if (feature.codonStartBegin != none &&
+            (feature.codonStartBegin < feature.locationEnd || feature.codonStartBegin > feature.codonStartEnd ||
+             feature.codonStartEnd > feature.featureEnd))
+            return "a /codon_start range outside its feature";
         unparsed += !feature.locationParsed;
         beyond += feature.beyondRecord;
         const long long length = static_cast<long long>(file.records[feature.record].sequence.size());

@@ -271,6 +271,24 @@ TEST(CorrectedGenbank, PartialStopEndsAndTheInputsWrapWidthAreKept) {
     }
 }
 
+TEST(CorrectedGenbank, APartialStartsCodonStartBecomesOne) {
+    const std::string head = "LOCUS       PART  60 bp\nFEATURES             Location/Qualifiers\n"
+                             "     CDS             <1..60\n" + indent + "/codon_start=";
+    const std::string tail = "\n" + indent + "/locus_tag=\"P_1\"\nORIGIN\n        1 " +
+                             "cgatgaaaaa aaaaaaaaaa aaaaaaaaaa aaaaaaaaaa aaaaaaaaaa aaaaaaataa\n//\n";
+    // The value alone is written anew; a blank after it stays.
+    const std::pair<const char*, const char*> values[] = {{"3", "1"}, {"2 ", "1 "}, {"1", "1"}};
+    for (const auto& [value, written] : values) {
+        const std::string text = head + value + tail;
+        const GbffFile file = parseGenbankFlat(text);
+        ASSERT_EQ(file.features.size(), 1u);
+        const std::string copy = correctedGenbankFlat(text, file, {GbffStartMove{0, 3, 60, 1, "MKKKKKKKKKKKKKKKKKK"}});
+        const std::string moved = "     CDS             3..60\n" + indent + "/codon_start=" + written + "\n" + indent +
+                                  "/locus_tag=\"P_1\"\n" + indent + "/note=\"start moved by Quillet; annotated start 1\"\n";
+        EXPECT_EQ(copy, text.substr(0, text.find("     CDS")) + moved + text.substr(text.find("ORIGIN"))) << value;
+    }
+}
+
 bool biopythonAvailable() { return std::system("/usr/bin/python3 -c 'import Bio' >/dev/null 2>&1") == 0; }
 
 // Dozens of starts moved in each Prokka file, forward and complement,

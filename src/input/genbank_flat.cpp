@@ -203,7 +203,8 @@ struct Reader {
             case Tracked::LocusTag: open.feature.locusTag = unquote(open.value); break;
             case Tracked::ProteinId: open.feature.proteinId = unquote(open.value); break;
             case Tracked::CodonStart: {
-                const std::string value = unquote(open.value);
+                std::string value = unquote(open.value);
+                while (!value.empty() && isBlank(value.back())) value.pop_back();
                 if (value == "1" || value == "2" || value == "3") open.feature.codonStart = value[0] - '0';
                 break;
             }
@@ -226,8 +227,12 @@ struct Reader {
             } else {
                 ++file.unparsedLocations;
             }
-            if (!feature.simple) feature.left = feature.right = 0, feature.forward = true,
-                                 feature.partialLeft = feature.partialRight = false;
+            // Ends of a shape that is not simple are no ends of the feature.
+            if (!feature.simple) {
+                feature.left = feature.right = 0;
+                feature.forward = true;
+                feature.partialLeft = feature.partialRight = false;
+            }
             file.features.push_back(feature);
             reaches.push_back(open.reach);
         }
@@ -360,8 +365,13 @@ struct Reader {
             open.tracked = Tracked::LocusTag;
         else if (name == "protein_id")
             open.tracked = Tracked::ProteinId;
-        else if (name == "codon_start")
+        else if (name == "codon_start" && open.feature.codonStartBegin == std::string::npos) {
             open.tracked = Tracked::CodonStart;
+            std::size_t end = line.end;
+            while (end > valueBegin && isBlank(text[end - 1])) --end;
+            open.feature.codonStartBegin = valueBegin;
+            open.feature.codonStartEnd = end;
+        }
         else if (name == "translation" && open.feature.translationBegin == std::string::npos) {
             open.tracked = Tracked::Translation;
             open.feature.translationBegin = line.begin;

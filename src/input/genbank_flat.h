@@ -50,6 +50,9 @@ struct GbffFeature {
     // feature has none.
     std::size_t translationBegin = std::string::npos;
     std::size_t translationEnd = std::string::npos;
+    // The value of /codon_start (after its "="); npos when absent.
+    std::size_t codonStartBegin = std::string::npos;
+    std::size_t codonStartEnd = std::string::npos;
     // Just past the line end of the feature's last line (where a qualifier
     // line can be added); at the end of the text when that line has no line
     // end.

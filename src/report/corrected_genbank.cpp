@@ -113,6 +113,10 @@ std::string correctedGenbankFlat(const std::string& text, const GbffFile& file,
                              locationText(left, right, gene.forward, gene.partialLeft && !gene.forward,
                                           gene.partialRight && gene.forward)});
         }
+        // Only a 5' partial CDS starts its reading frame past its first
+        // base; a moved start is a start codon, read from its first base.
+        if (cds.codonStartBegin != std::string::npos && cds.codonStart != 1)
+            edits.push_back({cds.codonStartBegin, cds.codonStartEnd, "1"});
         if (cds.translationBegin != std::string::npos) {
             const bool endsWithLineEnd = text[cds.translationEnd - 1] == '\n';
             edits.push_back({cds.translationBegin, cds.translationEnd,

@@ -22,6 +22,7 @@ struct GbffStartMove {
 //    partial mark kept, the 5' end's dropped: a moved start is a real one);
 //  - a gene feature of the same record and strand whose 5' end is the CDS's
 //    old 5' end and which holds the CDS's 3' end gets the same new 5' end;
+//  - a /codon_start of 2 or 3 becomes 1 (the new start is a start codon);
 //  - the CDS's /translation, when it has one, is replaced by the new protein,
 //    wrapped as the file wraps its translations (21 blanks of indent, the
 //    widest line of any multi-line /translation of the file, else 79);
