@@ -14,9 +14,11 @@
 #include "common/gzip.h"
 #include "input/annotation.h"
 #include "input/gene_record.h"
+#include "input/genbank_flat.h"
 #include "input/genome.h"
 #include "input/genome_reader.h"
 #include "model/candidates.h"
+#include "report/corrected_genbank.h"
 #include "run/settings.h"
 
 // The settings reader: the echo opens with its heading, a refusal is one
@@ -96,6 +98,66 @@ inline std::string checkAnnotationText(const std::string& input, const std::stri
             if (back.left != gene.left || back.right != gene.right || back.record != gene.record)
                 return "coordinates changed in a round trip";
         }
+    }
+    return {};
+}
+
+// The GenBank flat file reader and its corrected copy: every byte range lies
+// in the text and in order, a simple feature lies in its sequence, the counts
+// are the features flagged, no moves give the input back, and moving every
+// simple CDS's start one codon inward gives a copy that reads back with the
+// same features and the new ends.
+inline std::string checkGenbankFlatText(const std::string& text) {
+    constexpr std::size_t none = std::string::npos;
+    const GbffFile file = parseGenbankFlat(text);
+    if (file.error.find('\n') != none) return "the error is more than one line";
+    long long unparsed = 0, beyond = 0;
+    std::size_t previousEnd = 0;
+    for (const GbffFeature& feature : file.features) {
+        if (feature.record >= file.records.size()) return "a feature on no record";
+        if (feature.key != "CDS" && feature.key != "gene") return "a feature that is neither CDS nor gene";
+        if (feature.locationBegin < previousEnd || feature.locationBegin > feature.locationEnd ||
+            feature.locationEnd > feature.featureEnd || feature.featureEnd > text.size())
+            return "feature ranges out of order";
+        previousEnd = feature.featureEnd;
+        if ((feature.translationBegin == none) != (feature.translationEnd == none)) return "half a translation range";
+        if (feature.translationBegin != none &&
+            (feature.translationBegin < feature.locationEnd || feature.translationBegin >= feature.translationEnd ||
+             feature.translationEnd > feature.featureEnd))
+            return "a translation range outside its feature";
+        if (feature.codonStartBegin != none &&
+            (feature.codonStartBegin < feature.locationEnd || feature.codonStartBegin > feature.codonStartEnd ||
+             feature.codonStartEnd > feature.featureEnd))
+            return "a /codon_start range outside its feature";
+        unparsed += !feature.locationParsed;
+        beyond += feature.beyondRecord;
+        const long long length = static_cast<long long>(file.records[feature.record].sequence.size());
+        if (feature.simple && (!feature.locationParsed || feature.beyondRecord || feature.left < 1 ||
+                               feature.left > feature.right || feature.right > length))
+            return "a simple feature outside its sequence";
+    }
+    if (unparsed != file.unparsedLocations) return "unparsed locations miscounted";
+    if (beyond != file.beyondRecordLocations) return "locations past their record miscounted";
+    if (correctedGenbankFlat(text, file, {}) != text) return "the copy without moves is not the input";
+
+    std::vector<GbffStartMove> moves;
+    for (std::size_t i = 0; i < file.features.size(); ++i) {
+        const GbffFeature& cds = file.features[i];
+        if (cds.key != "CDS" || !cds.simple || cds.right - cds.left < 5) continue;
+        GbffStartMove move{i, cds.left, cds.right, cds.forward ? cds.left : cds.right, "MKV"};
+        (cds.forward ? move.newLeft : move.newRight) += cds.forward ? 3 : -3;
+        moves.push_back(move);
+    }
+    const std::string copy = correctedGenbankFlat(text, file, moves);
+    const GbffFile read = parseGenbankFlat(copy);
+    if (read.features.size() != file.features.size()) return "the copy holds other features";
+    for (std::size_t i = 0; i < read.features.size(); ++i)
+        if (read.features[i].key != file.features[i].key) return "the copy holds other features";
+    for (const GbffStartMove& move : moves) {
+        const GbffFeature& cds = read.features[move.feature];
+        if (!cds.simple || cds.left != move.newLeft || cds.right != move.newRight ||
+            cds.forward != file.features[move.feature].forward)
+            return "a moved CDS does not read back with its new ends";
     }
     return {};
 }

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(settings fasta annotation_genbank annotation_genemarks annotation_glimmer3 annotation_kalix annotation_gff3 run)
+[ ${#targets[@]} -gt 0 ] || targets=(settings fasta annotation_genbank annotation_genemarks annotation_glimmer3 annotation_kalix annotation_gff3 genbank_flat run)
 
 build="$PWD/build-fuzz"  # absolute: the whole-run target changes directory
 if ! command -v clang++ >/dev/null; then
@@ -34,11 +34,12 @@ for target in "${targets[@]}"; do
   work="$build/corpus/$target"
   mkdir -p "$work"
   # Settings words help the settings and whole-run targets, format tokens
-  # the converters and the whole run.
+  # the converters and the whole run, GenBank keywords its reader.
   dictionary=()
   case "$target" in
     settings) dictionary=(-dict="$PWD/fuzz/settings.dict") ;;
     annotation_*) dictionary=(-dict="$PWD/fuzz/annotation.dict") ;;
+    genbank_flat) dictionary=(-dict="$PWD/fuzz/genbank_flat.dict") ;;
     run) cat fuzz/settings.dict fuzz/annotation.dict >"$build/run.dict"; dictionary=(-dict="$build/run.dict") ;;
   esac
   echo "== fuzz_$target for ${seconds}s"

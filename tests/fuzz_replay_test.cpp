@@ -55,6 +55,7 @@ std::string replay(const std::string& target, const std::string& input) {
     if (target == "annotation_glimmer3") return checkAnnotationText(input, "GLIMMER3");
     if (target == "annotation_kalix") return checkAnnotationText(input, "KALIX");
     if (target == "annotation_gff3") return checkAnnotationText(input, "GFF3");
+    if (target == "genbank_flat") return checkGenbankFlatText(input);
     return replayRun(input);
 }
 
@@ -68,7 +69,8 @@ TEST_P(FuzzReplay, EveryKeptInputPassesItsTargetsChecks) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                          ::testing::Values("settings", "fasta", "annotation_genbank", "annotation_genemarks",
-                                           "annotation_glimmer3", "annotation_kalix", "annotation_gff3", "run"));
+                                           "annotation_glimmer3", "annotation_kalix", "annotation_gff3", "genbank_flat",
+                                           "run"));
 
 // The whole-run input is split at its first "%%" line.
 TEST(FuzzReplay, RunInputSplitsAtTheFirstMarkerLine) {

@@ -1,0 +1,36 @@
+// A copy of a GenBank flat file with moved starts written into it: the
+// input byte for byte except the locations, translations and notes of the
+// CDS features whose start moved.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "input/genbank_flat.h"
+
+struct GbffStartMove {
+    std::size_t feature = 0;     // index into GbffFile::features: a simple CDS
+    long long newLeft = 0;       // the CDS's new 1-based inclusive ends; only the 5' end differs
+    long long newRight = 0;      // (left on the forward strand, right on complement)
+    long long annotatedStart = 0;  // the 5' end coordinate the file gave, named in the added note
+    std::string translation;     // the new protein, one letter per codon, no trailing '*'
+};
+
+// `file` must be parseGenbankFlat(text). For each move:
+//  - the CDS location is written anew (complement() kept, the 3' end's
+//    partial mark kept, the 5' end's dropped: a moved start is a real one);
+//  - a gene feature of the same record and strand whose 5' end is the CDS's
+//    old 5' end and which holds the CDS's 3' end gets the same new 5' end;
+//  - a /codon_start of 2 or 3 becomes 1 (the new start is a start codon);
+//  - the CDS's /translation, when it has one, is replaced by the new protein,
+//    wrapped as the file wraps its translations (21 blanks of indent, the
+//    widest line of any multi-line /translation of the file, else 79);
+//  - /note="start moved by Quillet; annotated start N" is added as its last
+//    qualifier.
+// Line ends are the file's (LF or CR LF). A move is left out when its
+// feature is not a simple CDS, when it changes the 3' end, when its ends are
+// out of order or beyond the record, or when an earlier move took the same
+// CDS.
+std::string correctedGenbankFlat(const std::string& text, const GbffFile& file,
+                                 const std::vector<GbffStartMove>& moves);
