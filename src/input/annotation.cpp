@@ -4,6 +4,7 @@
 
 #include "common/file_io.h"
 #include "common/gzip.h"
+#include "input/genbank_flat.h"
 #include "input/gff3_annotation.h"
 #include "input/text_cursor.h"
 
@@ -144,6 +145,30 @@ void copyGeneList(const std::string& annotation, std::string& out) {
     }
 }
 
+// GenBank flat files: every CDS with one start (a..b or complement(a..b),
+// no join, not pseudo, no slippage or exception) under the record that
+// holds it. The others stay in the file and pass to its copy unchanged.
+void convertGenbankFlat(const std::string& annotation, GeneLines& out, GbffFile* kept) {
+    GbffFile file = parseGenbankFlat(annotation);
+    const std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t named = none;
+    for (std::size_t f = 0; f < file.features.size(); ++f) {
+        const GbffFeature& feature = file.features[f];
+        if (feature.key != "CDS" || !feature.simple) continue;
+        if (named != feature.record) {
+            named = feature.record;
+            out.text += '>' + file.records[feature.record].id + '\n';
+        }
+        GeneOrigin origin;
+        origin.id = !feature.locusTag.empty() ? feature.locusTag : feature.proteinId;
+        origin.place = f;
+        origin.partialStart = feature.forward ? feature.partialLeft : feature.partialRight;
+        appendGeneLine(out, static_cast<int>(feature.left), static_cast<int>(feature.right), " ",
+                       feature.forward ? "+" : "-", std::move(origin));
+    }
+    if (kept != nullptr) *kept = std::move(file);
+}
+
 }  // namespace
 
 std::string convertAnnotationText(const std::string& annotation, const std::string& format,
@@ -161,6 +186,8 @@ std::string convertAnnotationText(const std::string& annotation, const std::stri
         copyGeneList(annotation, out.text);
     else if (format == "GFF3")
         out.text = convertGff3Text(annotation, origins);
+    else if (format == "GBFF")
+        convertGenbankFlat(annotation, out, nullptr);
     return out.text;
 }
 
@@ -185,17 +212,39 @@ GeneListRead convertAnnotation(const std::string& annotationPath, const std::str
         result.error = "File " + annotationPath + " looks gzip-compressed but is damaged or cut short";
         return result;
     }
+    if ((format == "GENBANK" || format == "REFSEQ") && looksLikeGenbankFlat(annotation)) {
+        result.error = "File " + annotationPath + " is a GenBank flat file (it begins with LOCUS): use -f GBFF " +
+                       "(INPUT=GBFF); " + format + " names NCBI's protein table (.ptt).";
+        return result;
+    }
     // Glimmer3 names its sequences after the headers of its own input, which
     // a one-record run need not share with the genome given here.
     NameRule rule;
     rule.loneRecordTakesAnyName = format == "GLIMMER3" || format == "KALIX";
     std::vector<GeneOrigin> origins;
-    result = parseGeneList(convertAnnotationText(annotation, format, &origins), records, rule);
+    std::string geneList;
+    if (format == "GBFF") {
+        GeneLines lines;
+        lines.origins = &origins;
+        GbffFile file;
+        convertGenbankFlat(annotation, lines, &file);
+        if (!file.error.empty() && file.features.empty()) {
+            result.error = "File " + annotationPath + ": " + file.error;
+            return result;
+        }
+        geneList = std::move(lines.text);
+        result = parseGeneList(geneList, records, rule);
+        result.unreadLocations = file.unparsedLocations;
+        result.locationsBeyondRecord = file.beyondRecordLocations;
+    } else {
+        geneList = convertAnnotationText(annotation, format, &origins);
+        result = parseGeneList(geneList, records, rule);
+    }
     result.origins.resize(result.genes.size());
     for (std::size_t i = 0; i < result.genes.size(); ++i) {
         const auto line = static_cast<std::size_t>(result.lineNumbers[i]);
         if (line < origins.size()) result.origins[i] = std::move(origins[line]);
     }
-    if (format == "GFF3") result.annotationText = std::move(annotation);
+    if (format == "GFF3" || format == "GBFF") result.annotationText = std::move(annotation);
     return result;
 }

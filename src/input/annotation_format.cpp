@@ -10,7 +10,7 @@ const char* const autoFormat = "auto";
 
 namespace {
 
-const char* const formatKeywords[] = {"GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3"};
+const char* const formatKeywords[] = {"GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3", "GBFF"};
 
 // The recognisable marks all sit in a file's header or first data line; a
 // protein table puts its column header on the third line, so a handful of
@@ -105,6 +105,7 @@ std::string detectAnnotationFormat(const std::string& text) {
         if (!isBlank(line)) filled.push_back(std::move(line));
     if (filled.empty()) return "KALIX";
     const std::string& first = filled[0];
+    if (startsWith(first, "LOCUS")) return "GBFF";
     if (startsWith(first, "##gff-version")) return "GFF3";
     if (first.find("GeneMark") != std::string::npos) return "GENEMARKS";
     // A Glimmer3 file with no prediction is its header line alone.

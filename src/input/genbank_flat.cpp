@@ -246,7 +246,11 @@ struct Reader {
         if (section == Section::Outside) return;
         section = Section::Outside;
         GbffRecord& record = file.records.back();
-        const long long length = static_cast<long long>(record.sequence.size());
+        // A file of features without ORIGIN (the genome then comes as FASTA)
+        // is bounded by the length its LOCUS line declares.
+        const long long length = record.hasOrigin || record.declaredLength <= 0
+                                     ? static_cast<long long>(record.sequence.size())
+                                     : record.declaredLength;
         for (std::size_t i = recordFeatures; i < file.features.size(); ++i) {
             GbffFeature& feature = file.features[i];
             if (!feature.locationParsed || reaches[i] <= length) continue;

@@ -26,7 +26,8 @@ struct GbffFeature {
     std::string key;                // "CDS" or "gene"
     // The location is a..b or complement(a..b), each end with an optional
     // partial mark ('<' only on the left end, '>' only on the right one),
-    // 1 <= a <= b <= the record's sequence length, and (for a CDS) none of
+    // 1 <= a <= b <= the record's sequence length (the LOCUS length when the
+    // record has no ORIGIN), and (for a CDS) none of
     // /pseudo, /pseudogene, /ribosomal_slippage, /exception is present:
     // only such a feature has one start that can be moved.
     bool simple = false;

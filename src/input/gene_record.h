@@ -70,6 +70,10 @@ struct GeneListRead {
     // The annotation as read (decompressed), for the formats whose corrected
     // copy the run writes (GFF3, GBFF); empty for the others.
     std::string annotationText;
+    // GenBank flat files: CDS and gene features whose location did not parse,
+    // or reaches past its record; they pass to the copy unchanged.
+    long long unreadLocations = 0;
+    long long locationsBeyondRecord = 0;
     long long geneLines = 0;      // lines read as genes (two integers and a strand token)
     long long dropped = 0;        // of them, left out by the filter of their record
     long long unmatched = 0;      // of them, in a record that the genome lacks

@@ -7,6 +7,7 @@
 
 #include "common/file_io.h"
 #include "common/gzip.h"
+#include "input/genbank_flat.h"
 
 namespace {
 
@@ -153,6 +154,23 @@ GenomeRead encodeGenomeText(std::string text, const std::string& path) {
     if (isGzip(text) && !gunzipInPlace(text)) {
         result.error = "file " + path + " looks gzip-compressed but is damaged or cut short: download it again.";
         return result;
+    }
+    // A GenBank flat file's genome is the ORIGIN of each record, under the
+    // id its genes are matched by.
+    if (looksLikeGenbankFlat(text)) {
+        GbffFile file = parseGenbankFlat(text);
+        if (!file.error.empty()) {
+            result.error = "file " + path + ": " + file.error + ".";
+            return result;
+        }
+        std::string fasta;
+        for (GbffRecord& record : file.records) {
+            fasta += '>' + record.id + '\n';
+            fasta += record.sequence;
+            fasta += '\n';
+            std::string().swap(record.sequence);
+        }
+        text = std::move(fasta);
     }
     if (!keepGff3Sequences(text)) {
         result.error = "file " + path +

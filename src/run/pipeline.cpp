@@ -14,6 +14,8 @@
 #include "model/scoring.h"
 #include "model/training.h"
 #include "report/combined_report.h"
+#include "input/genbank_flat.h"
+#include "report/corrected_genbank.h"
 #include "report/corrected_gff3.h"
 #include "report/gene_sequences.h"
 #include "report/gene_table.h"
@@ -31,6 +33,7 @@ const char* const gff3File = "tis_predictions.gff3";
 const char* const proteinFile = "proteins.faa";
 const char* const geneSequenceFile = "genes.ffn";
 const char* const correctedGff3File = "corrected.gff3";
+const char* const correctedGbffFile = "corrected.gbff";
 
 namespace {
 
@@ -235,6 +238,11 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     if (withoutStop > 0) console << "    GENES NOT ENDING IN A STOP CODON: " << withoutStop << '\n';
     if (geneList.unmatched > 0)
         console << "    GENES ON A RECORD THE GENOME DOES NOT HAVE: " << geneList.unmatched << '\n';
+    if (geneList.unreadLocations > 0)
+        console << "    FEATURES WHOSE LOCATION DOES NOT PARSE, PASSED THROUGH: " << geneList.unreadLocations << '\n';
+    if (geneList.locationsBeyondRecord > 0)
+        console << "    FEATURES REACHING PAST THEIR RECORD, PASSED THROUGH: " << geneList.locationsBeyondRecord
+                << '\n';
     if (run.genes.empty() && run.partial.empty())
         return noGeneKept(geneList, annotationPath, run.settings.inputFormat);
     // Starts learned from genes that end nowhere near a stop codon would be
@@ -408,21 +416,47 @@ std::string writeSequences(const RunData& run, const RunResults& results, std::o
     return {};
 }
 
+// The genes whose start moved and whose feature the annotation file holds.
+std::vector<std::size_t> movedFeatures(const RunData& run, const RunResults& results) {
+    std::vector<std::size_t> moved;
+    for (std::size_t i = 0; i < run.genes.size(); ++i) {
+        const StartChange change = classifyStart(results.predicted[i], results.annotated[i],
+                                                 recordAt(run.genome, results.predicted[i].record).length);
+        if (results.origins[i]->place != GeneOrigin().place && change != StartChange::kept &&
+            change != StartChange::noStartCodon)
+            moved.push_back(i);
+    }
+    return moved;
+}
+
+std::string correctedGbffText(const RunData& run, const RunResults& results) {
+    const GbffFile file = parseGenbankFlat(run.annotationText);
+    std::vector<GbffStartMove> moves;
+    for (const std::size_t i : movedFeatures(run, results)) {
+        const FileGene& now = results.predicted[i];
+        const SequenceRecord& record = recordAt(run.genome, now.record);
+        moves.push_back({results.origins[i]->place, now.left, now.right, startEnd(results.annotated[i]),
+                         proteinSequence(codingSequence(now, record), run.settings.geneticCode)});
+    }
+    return correctedGenbankFlat(run.annotationText, file, moves);
+}
+
 // The user's own annotation with the moved starts written into it.
 std::string writeCorrectedCopy(const RunData& run, const RunResults& results, std::ostream& console) {
-    if (run.settings.inputFormat != "GFF3" || run.annotationText.empty()) return {};
-    std::vector<Gff3StartMove> moves;
-    for (std::size_t i = 0; i < run.genes.size(); ++i) {
-        const FileGene &now = results.predicted[i], &before = results.annotated[i];
-        const GeneOrigin& origin = *results.origins[i];
-        const StartChange change = classifyStart(now, before, recordAt(run.genome, now.record).length);
-        if (origin.place == GeneOrigin().place || change == StartChange::kept || change == StartChange::noStartCodon)
-            continue;
-        moves.push_back({origin.place, startEnd(now), startEnd(before)});
+    if (run.annotationText.empty()) return {};
+    const bool gff3 = run.settings.inputFormat == "GFF3";
+    const char* const name = gff3 ? correctedGff3File : correctedGbffFile;
+    std::string text;
+    if (gff3) {
+        std::vector<Gff3StartMove> moves;
+        for (const std::size_t i : movedFeatures(run, results))
+            moves.push_back({results.origins[i]->place, startEnd(results.predicted[i]), startEnd(results.annotated[i])});
+        text = correctedGff3(run.annotationText, moves);
+    } else {
+        text = correctedGbffText(run, results);
     }
-    console << "  YOUR ANNOTATION WITH THE NEW STARTS: " << correctedGff3File << '\n';
-    if (!writeWholeFile(resultPath(run, correctedGff3File), correctedGff3(run.annotationText, moves)))
-        return cannotWrite(run, correctedGff3File);
+    console << "  YOUR ANNOTATION WITH THE NEW STARTS: " << name << '\n';
+    if (!writeWholeFile(resultPath(run, name), text)) return cannotWrite(run, name);
     return {};
 }
 
