@@ -131,7 +131,7 @@ inline std::string checkGenbankFlatText(const std::string& text) {
             return "a /codon_start range outside its feature";
         unparsed += !feature.locationParsed;
         beyond += feature.beyondRecord;
-        const long long length = static_cast<long long>(file.records[feature.record].sequence.size());
+        const long long length = featureBound(file.records[feature.record]);
         if (feature.simple && (!feature.locationParsed || feature.beyondRecord || feature.left < 1 ||
                                feature.left > feature.right || feature.right > length))
             return "a simple feature outside its sequence";

@@ -82,7 +82,7 @@ TEST(AnnotationFormat, KeywordsAndUnreadableFile) {
     for (const char* keyword : {"GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3"})
         EXPECT_TRUE(isAnnotationFormat(keyword)) << keyword;
     for (const char* keyword : {"gff3", "Kalix", "", "auto", "GFF"}) EXPECT_FALSE(isAnnotationFormat(keyword)) << keyword;
-    EXPECT_EQ(annotationFormatList(), "GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX or GFF3");
+    EXPECT_EQ(annotationFormatList(), "GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, GFF3 or GBFF");
     TempDir dir;
     EXPECT_EQ(detectAnnotationFileFormat(dir.file("absent.txt")), "");
     EXPECT_EQ(detectAnnotationFileFormat(dir.path), "");

@@ -263,11 +263,20 @@ TEST(GenbankFlat, RecordsWithoutSequenceAreNamedInTheError) {
         EXPECT_EQ(file.error.rfind(c.error, 0), 0u) << file.error;
         EXPECT_EQ(file.error.find('\n'), std::string::npos);
     }
-    // The features are still there, counted past their empty sequence.
+    // The features are still there: without ORIGIN they are bounded by the
+    // length the LOCUS line declares (the genome may come as FASTA), with an
+    // empty ORIGIN by that empty sequence.
     const GbffFile file = parseGenbankFlat(header + "//\n");
     ASSERT_EQ(file.features.size(), 1u);
-    EXPECT_TRUE(file.features[0].beyondRecord);
-    EXPECT_FALSE(file.features[0].simple);
+    EXPECT_FALSE(file.features[0].beyondRecord);
+    EXPECT_TRUE(file.features[0].simple);
+    const std::string longer = "LOCUS       NOSEQ   299 bp    DNA\nFEATURES             Location/Qualifiers\n" +
+                               cdsAt("1..300") + "//\n";
+    EXPECT_TRUE(parseGenbankFlat(longer).features[0].beyondRecord);
+    const GbffFile empty = parseGenbankFlat(header + "ORIGIN\n//\n");
+    ASSERT_EQ(empty.features.size(), 1u);
+    EXPECT_TRUE(empty.features[0].beyondRecord);
+    EXPECT_FALSE(empty.features[0].simple);
 }
 
 TEST(GenbankFlat, ACutFileIsReadUpToItsEnd) {

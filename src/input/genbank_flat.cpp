@@ -246,11 +246,7 @@ struct Reader {
         if (section == Section::Outside) return;
         section = Section::Outside;
         GbffRecord& record = file.records.back();
-        // A file of features without ORIGIN (the genome then comes as FASTA)
-        // is bounded by the length its LOCUS line declares.
-        const long long length = record.hasOrigin || record.declaredLength <= 0
-                                     ? static_cast<long long>(record.sequence.size())
-                                     : record.declaredLength;
+        const long long length = featureBound(record);
         for (std::size_t i = recordFeatures; i < file.features.size(); ++i) {
             GbffFeature& feature = file.features[i];
             if (!feature.locationParsed || reaches[i] <= length) continue;

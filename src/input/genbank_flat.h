@@ -21,6 +21,14 @@ struct GbffRecord {
     bool hasOrigin = false;         // an ORIGIN line was seen (its sequence may still be empty)
 };
 
+// The length a record's features must lie within: its ORIGIN's, or, for a
+// file of features without ORIGIN (the genome then comes as FASTA), the
+// length its LOCUS line declares.
+inline long long featureBound(const GbffRecord& record) {
+    return record.hasOrigin || record.declaredLength <= 0 ? static_cast<long long>(record.sequence.size())
+                                                          : record.declaredLength;
+}
+
 struct GbffFeature {
     std::size_t record = 0;         // index into GbffFile::records
     std::string key;                // "CDS" or "gene"

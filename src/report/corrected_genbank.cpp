@@ -71,7 +71,7 @@ bool validMove(const GbffStartMove& move, const GbffFile& file) {
     if (move.feature >= file.features.size()) return false;
     const GbffFeature& cds = file.features[move.feature];
     if (cds.key != "CDS" || !cds.simple || cds.record >= file.records.size()) return false;
-    const long long length = static_cast<long long>(file.records[cds.record].sequence.size());
+    const long long length = featureBound(file.records[cds.record]);
     if (move.newLeft < 1 || move.newLeft > move.newRight || move.newRight > length) return false;
     return cds.forward ? move.newRight == cds.right : move.newLeft == cds.left;
 }
