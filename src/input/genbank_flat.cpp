@@ -196,6 +196,9 @@ struct Reader {
     Section section = Section::Outside;
     OpenFeature open;
     std::size_t recordFeatures = 0;   // index of the current record's first feature
+    // Per feature, the largest position of its location on its own record:
+    // whether it lies in the sequence is known only once ORIGIN is read.
+    std::vector<long long> reaches;
     bool versionSeen = false;
 
     void endQualifier() {
@@ -238,8 +241,6 @@ struct Reader {
         }
         open = OpenFeature();
     }
-
-    std::vector<long long> reaches;   // per feature, the largest local position of its location
 
     void endRecord() {
         endFeature();

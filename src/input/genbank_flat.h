@@ -17,7 +17,7 @@ struct GbffRecord {
     std::string name;               // the first word after LOCUS
     std::string id;                 // first word after VERSION (accession.version), else `name`
     long long declaredLength = 0;   // the length on the LOCUS line; 0 when it gives none
-    std::string sequence;           // the ORIGIN letters, digits and blanks removed, case kept
+    std::string sequence;           // the ORIGIN lines less their digits and blanks, case kept
     bool hasOrigin = false;         // an ORIGIN line was seen (its sequence may still be empty)
 };
 
