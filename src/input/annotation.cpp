@@ -192,7 +192,7 @@ std::string convertAnnotationText(const std::string& annotation, const std::stri
 }
 
 GeneListRead convertAnnotation(const std::string& annotationPath, const std::string& format,
-                               const std::vector<RecordBounds>& records) {
+                               const std::vector<RecordBounds>& records, GbffFile* genbank) {
     GeneListRead result;
     std::string annotation;
     switch (readWholeFile(annotationPath, annotation)) {
@@ -236,6 +236,7 @@ GeneListRead convertAnnotation(const std::string& annotationPath, const std::str
         result = parseGeneList(geneList, records, rule);
         result.unreadLocations = file.unparsedLocations;
         result.locationsBeyondRecord = file.beyondRecordLocations;
+        if (genbank != nullptr) *genbank = std::move(file);
     } else {
         geneList = convertAnnotationText(annotation, format, &origins);
         result = parseGeneList(geneList, records, rule);

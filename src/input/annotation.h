@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input/gene_record.h"
+#include "input/genbank_flat.h"
 
 // Converts the annotation text of the named format into gene list lines, a
 // line ">NAME" before the genes of each record the format names (GFF3
@@ -18,5 +19,7 @@ std::string convertAnnotationText(const std::string& annotation, const std::stri
 // Reads `annotationPath` (plain or gzip-compressed), converts it and reads
 // the genes against the genome's records. On failure `error` holds the one
 // line that says why the run cannot go on.
+// `genbank`, when given, receives the parsed GenBank flat file of a GBFF
+// annotation, which its corrected copy is written from.
 GeneListRead convertAnnotation(const std::string& annotationPath, const std::string& format,
-                               const std::vector<RecordBounds>& records);
+                               const std::vector<RecordBounds>& records, GbffFile* genbank = nullptr);

@@ -34,7 +34,7 @@ Line lineAt(const std::string& text, std::size_t begin) {
 
 bool startsWithWord(const std::string& text, const Line& line, const char* word) {
     const std::size_t size = std::strlen(word);
-    if (line.end - line.begin < size || text.compare(line.begin, size, word) != 0) return false;
+    if (line.end - line.begin < size || std::memcmp(text.data() + line.begin, word, size) != 0) return false;
     return line.begin + size == line.end || isBlank(text[line.begin + size]);
 }
 
@@ -305,17 +305,27 @@ struct Reader {
     }
 
     void sequenceLine(const Line& line) {
-        std::string& sequence = file.records.back().sequence;
+        GbffRecord& record = file.records.back();
+        std::string& sequence = record.sequence;
+        // Sequence lines are most of a file: one growth to the declared length.
+        if (sequence.empty() && record.declaredLength > 0)
+            sequence.reserve(static_cast<std::size_t>(
+                std::min<long long>(record.declaredLength, static_cast<long long>(text.size()))));
+        const char* const data = text.data();
         for (std::size_t i = line.begin; i < line.end; ++i) {
-            const char c = text[i];
-            if (!isDigit(c) && !isBlank(c)) sequence += c;
+            const char c = data[i];
+            if (!isDigit(c) && !isBlank(c)) sequence.push_back(c);
         }
     }
 
     // Quotes open and close a value; "" inside one is a quote of the value.
     void scanQuotes(std::size_t from, std::size_t to) {
+        const char* const data = text.data();
         for (std::size_t i = from; i < to; ++i) {
-            if (text[i] != '"') continue;
+            // Quotes are rare within a line (a translation line holds none).
+            const void* quote = std::memchr(data + i, '"', to - i);
+            if (quote == nullptr) return;
+            i = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
             if (!open.inQuote) {
                 open.inQuote = true;
             } else if (i + 1 < to && text[i + 1] == '"') {
@@ -394,7 +404,7 @@ struct Reader {
 
     // A line of the feature table that begins with a blank.
     void featureTableLine(const Line& line) {
-        const bool keyAt6 = line.end - line.begin > 5 && text.compare(line.begin, 5, "     ") == 0 &&
+        const bool keyAt6 = line.end - line.begin > 5 && std::memcmp(text.data() + line.begin, "     ", 5) == 0 &&
                             !isBlank(text[line.begin + 5]);
         // A key in column 6 starts a feature even inside an open quote: a
         // value is never indented less than 21 blanks, so that quote was
@@ -419,12 +429,14 @@ struct Reader {
     }
 
     void readLine(const Line& line) {
-        if (startsWithWord(text, line, "LOCUS")) {
+        if (line.begin == line.end) return;
+        const char first = text[line.begin];
+        if (first == 'L' && startsWithWord(text, line, "LOCUS")) {
             beginRecord(line);
             return;
         }
-        if (section == Section::Outside || line.begin == line.end) return;
-        if (text.compare(line.begin, 2, "//") == 0) {
+        if (section == Section::Outside) return;
+        if (first == '/' && line.end - line.begin >= 2 && text[line.begin + 1] == '/') {
             endRecord();
             return;
         }

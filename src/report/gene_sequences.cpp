@@ -1,6 +1,7 @@
 #include "report/gene_sequences.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -18,15 +19,17 @@ char baseLetter(char code) {
     }
 }
 
-int baseDigit(char letter) {
-    switch (letter) {
-        case 'A': return 0;
-        case 'C': return 1;
-        case 'G': return 2;
-        case 'T': return 3;
-        default: return -1;
-    }
+// A letter's base digit, or 64 (past every codon code) for anything else.
+constexpr std::array<unsigned char, 256> makeDigits() {
+    std::array<unsigned char, 256> digits{};
+    for (auto& digit : digits) digit = 64;
+    digits['A'] = 0;
+    digits['C'] = 1;
+    digits['G'] = 2;
+    digits['T'] = 3;
+    return digits;
 }
+constexpr std::array<unsigned char, 256> baseDigits = makeDigits();
 
 }  // namespace
 
@@ -47,10 +50,16 @@ std::string codingSequence(const FileGene& gene, const SequenceRecord& record) {
     const std::size_t first =
         static_cast<std::size_t>(gene.forward ? gene.left - 1 : record.length - gene.right);
     std::string bases(length, 'N');
-    for (std::size_t i = 0; i < length; ++i) bases[i] = baseLetter(strand[first + i]);
+    static const std::array<char, 256> letters = [] {
+        std::array<char, 256> table{};
+        for (int code = 0; code < 256; ++code) table[static_cast<std::size_t>(code)] = baseLetter(static_cast<char>(code));
+        return table;
+    }();
+    const char* const from = strand.data() + first;
+    for (std::size_t i = 0; i < length; ++i) bases[i] = letters[static_cast<unsigned char>(from[i])];
     // Ambiguity letters were read as a base; here they show as what they are.
-    const auto from = std::lower_bound(record.ambiguous.begin(), record.ambiguous.end(), gene.left - 1);
-    for (auto at = from; at != record.ambiguous.end() && *at <= gene.right - 1; ++at) {
+    const auto ambiguous = std::lower_bound(record.ambiguous.begin(), record.ambiguous.end(), gene.left - 1);
+    for (auto at = ambiguous; at != record.ambiguous.end() && *at <= gene.right - 1; ++at) {
         const int offset = gene.forward ? *at - (gene.left - 1) : (gene.right - 1) - *at;
         bases[static_cast<std::size_t>(offset)] = 'N';
     }
@@ -58,13 +67,16 @@ std::string codingSequence(const FileGene& gene, const SequenceRecord& record) {
 }
 
 std::string proteinSequence(const std::string& codingBases, int table) {
-    std::string protein;
+    // The table's 64 amino acids once, and X for a codon of any other letter.
+    char acids[65];
+    for (int codon = 0; codon < 64; ++codon) acids[codon] = aminoAcid(codon, table);
+    acids[64] = 'X';
     const std::size_t codons = codingBases.size() / 3;
-    protein.reserve(codons);
+    std::string protein(codons, 'X');
+    const auto* bases = reinterpret_cast<const unsigned char*>(codingBases.data());
     for (std::size_t c = 0; c < codons; ++c) {
-        const int d0 = baseDigit(codingBases[3 * c]), d1 = baseDigit(codingBases[3 * c + 1]),
-                  d2 = baseDigit(codingBases[3 * c + 2]);
-        protein += d0 < 0 || d1 < 0 || d2 < 0 ? 'X' : aminoAcid(16 * d0 + 4 * d1 + d2, table);
+        const unsigned d0 = baseDigits[bases[3 * c]], d1 = baseDigits[bases[3 * c + 1]], d2 = baseDigits[bases[3 * c + 2]];
+        protein[c] = (d0 | d1 | d2) >= 64 ? acids[64] : acids[16 * d0 + 4 * d1 + d2];
     }
     if (!protein.empty() && protein.back() == '*') protein.pop_back();
     if (!protein.empty()) protein[0] = 'M';

@@ -88,6 +88,7 @@ struct RunData {
     std::vector<FileGene> partial;
     std::vector<GeneOrigin> partialOrigins;
     std::string annotationText;  // the annotation as read, when its corrected copy is written
+    GbffFile genbank;            // a GenBank annotation's features, for its copy
     CandidateCache candidates;        // every gene's candidates, found once
     TisModel model;
     // The combined method's own window, candidates and added evidence.
@@ -220,7 +221,8 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     }
     writeInputReport(console, genomePath, run.genome, repeatedIds);
 
-    GeneListRead geneList = convertAnnotation(annotationPath, run.settings.inputFormat, recordBounds(run.genome));
+    GeneListRead geneList =
+        convertAnnotation(annotationPath, run.settings.inputFormat, recordBounds(run.genome), &run.genbank);
     if (!geneList.error.empty()) return geneList.error;
     run.annotated = std::move(geneList.genes);
     run.origins = std::move(geneList.origins);
@@ -430,7 +432,6 @@ std::vector<std::size_t> movedFeatures(const RunData& run, const RunResults& res
 }
 
 std::string correctedGbffText(const RunData& run, const RunResults& results) {
-    const GbffFile file = parseGenbankFlat(run.annotationText);
     std::vector<GbffStartMove> moves;
     for (const std::size_t i : movedFeatures(run, results)) {
         const FileGene& now = results.predicted[i];
@@ -438,7 +439,7 @@ std::string correctedGbffText(const RunData& run, const RunResults& results) {
         moves.push_back({results.origins[i]->place, now.left, now.right, startEnd(results.annotated[i]),
                          proteinSequence(codingSequence(now, record), run.settings.geneticCode)});
     }
-    return correctedGenbankFlat(run.annotationText, file, moves);
+    return correctedGenbankFlat(run.annotationText, run.genbank, moves);
 }
 
 // The user's own annotation with the moved starts written into it.
