@@ -4,7 +4,8 @@
 // beside whole runs on the same files.
 //
 // usage: output_cost GENOME ANNOTATION FORMAT OUTDIR   (FORMAT GFF3 or GBFF)
-// Prints "read SECONDS" and "write SECONDS": medians of 5 rounds.
+// Prints "read SECONDS" and "write SECONDS": medians of 5 rounds; the last
+// round's split of the writing goes to standard error.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -57,9 +58,8 @@ int main(int argc, char** argv) {
     std::vector<double> reads, writes;
     for (int round = 0; round < 5; ++round) {
         auto begin = std::chrono::steady_clock::now();
-        GeneListRead read = convertAnnotation(annotationPath, format, bounds);
         GbffFile gbff;
-        if (format == "GBFF") gbff = parseGenbankFlat(read.annotationText);
+        GeneListRead read = convertAnnotation(annotationPath, format, bounds, &gbff);
         reads.push_back(seconds(begin));
         if (!read.error.empty()) {
             std::fprintf(stderr, "%s\n", read.error.c_str());
@@ -90,11 +90,16 @@ int main(int argc, char** argv) {
             if (format == "GFF3") gffMoves.push_back({read.origins[i].place, now, before});
             if (format == "GBFF") gbffMoves.push_back({read.origins[i].place, gene.left, gene.right, before, protein});
         }
+        const double sequences = seconds(begin);
         const std::string copy = format == "GFF3" ? correctedGff3(read.annotationText, gffMoves)
                                                   : correctedGenbankFlat(read.annotationText, gbff, gbffMoves);
+        const double copied = seconds(begin);
         const bool written = writeWholeFile(out + "/proteins.faa", proteins) &&
                              writeWholeFile(out + "/genes.ffn", bases) && writeWholeFile(out + "/copy", copy);
         writes.push_back(seconds(begin));
+        if (round == 4)
+            std::fprintf(stderr, "sequences %.4f, copy %.4f, files %.4f\n", sequences, copied - sequences,
+                         writes.back() - copied);
         if (!written) {
             std::fprintf(stderr, "cannot write into %s\n", out.c_str());
             return 1;

@@ -92,5 +92,23 @@ for size in 250000 500000 1000000 2000000; do
 done
 
 echo
+echo "== your annotation back on bsub (4.2 Mb): the copy and the sequence files against the whole run"
+# Whole runs (the default method) beside the output steps alone, timed by
+# output_cost in the same process kind: reading the annotation with what the
+# copy needs, then writing the copy, proteins.faa and genes.ffn.
+mkdir -p "$work/back"
+for input in "GFF3 $data/bsub/genome.fna $data/bsub/prodigal.gff" "GBFF $data/prokka/bsub.gbk $data/prokka/bsub.gbk"; do
+  read -r format genome annotation <<< "$input"
+  [ -f "$annotation" ] || { echo "$annotation missing: skipped"; continue; }
+  : > "$work/back/run.txt"
+  for _ in $(seq "$runs"); do timed "$ornifex" -q -o "$work/back/out" "$genome" "$annotation" >> "$work/back/run.txt"; done
+  run=$(cut -d' ' -f1 "$work/back/run.txt" | median)
+  cost=$("$repo/build-bench/bench/quillet_output_cost" "$genome" "$annotation" "$format" "$work/back")
+  read_s=$(echo "$cost" | awk '$1 == "read" {print $2}'); write_s=$(echo "$cost" | awk '$1 == "write" {print $2}')
+  printf '%-5s whole run %.4f s; reading the annotation %.4f s (%.1f %%), writing the copy and FASTA files %.4f s (%.1f %%)\n' \
+    "$format" "$run" "$read_s" "$(echo "100 * $read_s / $run" | bc -l)" "$write_s" "$(echo "100 * $write_s / $run" | bc -l)"
+done
+
+echo
 echo "== microbenchmarks (cdip genes)"
 "$repo/build-bench/bench/quillet_micro_bench" --benchmark_min_time=0.2
