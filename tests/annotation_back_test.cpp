@@ -113,4 +113,26 @@ TEST(AnnotationBack, PredictionsGff3IsIndexedByTabix) {
     }
 }
 
+// A copy that cannot be written fails the run with the usual line and
+// leaves no half-written file behind.
+TEST(AnnotationBack, UnwritableCopyFailsTheRunAndLeavesNoPart) {
+    TempDir dir;
+    std::string gff3 = "##gff-version 3\n";
+    std::istringstream genes(readFile(std::string(EXAMPLE_DIR) + "/genes.txt"));
+    long left = 0, right = 0;
+    std::string strand;
+    for (int n = 1; genes >> left >> right >> strand; ++n)
+        gff3 += "synthetic\tmade\tCDS\t" + std::to_string(left) + "\t" + std::to_string(right) + "\t.\t" + strand +
+                "\t0\tID=cds" + std::to_string(n) + "\n";
+    writeFile(dir.file("genes.gff3"), gff3);
+    ASSERT_EQ(runIn(dir.path, "mkdir -p out/corrected.gff3").status, 0);
+    const RunResult run = runOrnifexIn(
+        dir.path, "-q -k 0 -o out " + shellQuote(std::string(EXAMPLE_DIR) + "/genome.fna") + " genes.gff3");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.output.rfind("Cannot write out/corrected.gff3: check that out is writable", 0), 0u) << run.output;
+    EXPECT_FALSE(fileExists(dir.file("out/corrected.gff3.part")));
+    // The files before it are whole.
+    EXPECT_NE(readFile(dir.file("out/proteins.faa")).find(">cds"), std::string::npos);
+}
+
 }  // namespace
