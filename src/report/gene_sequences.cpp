@@ -9,16 +9,6 @@ namespace {
 const char* const standardCode = "KNKNTTTTRSRSIIMIQHQHPPPPRRRRLLLLEDEDAAAAGGGGVVVV*Y*YSSSS*CWCLFLF";
 constexpr int tgaCodon = 56;
 
-char baseLetter(char code) {
-    switch (code) {
-        case '0': return 'A';
-        case '1': return 'C';
-        case '2': return 'G';
-        case '3': return 'T';
-        default: return 'N';
-    }
-}
-
 // A letter's base digit, or 64 (past every codon code) for anything else.
 constexpr std::array<unsigned char, 256> makeDigits() {
     std::array<unsigned char, 256> digits{};
@@ -32,6 +22,16 @@ constexpr std::array<unsigned char, 256> makeDigits() {
 constexpr std::array<unsigned char, 256> baseDigits = makeDigits();
 
 }  // namespace
+
+char baseLetter(char code) {
+    switch (code) {
+        case '0': return 'A';
+        case '1': return 'C';
+        case '2': return 'G';
+        case '3': return 'T';
+        default: return 'N';
+    }
+}
 
 bool isTranslationTable(int table) { return table == 11 || table == 1 || table == 4 || table == 25; }
 

@@ -4,22 +4,12 @@
 
 #include "common/gff3_escape.h"
 #include "common/number_format.h"
+#include "report/gene_sequences.h"
 #include "report/start_changes.h"
 
 const char* const fallbackSequenceId = "sequence";
 
 namespace {
-
-// The letters of the four base codes; "$" (no base) shows as N.
-char baseLetter(char code) {
-    switch (code) {
-        case '0': return 'A';
-        case '1': return 'C';
-        case '2': return 'G';
-        case '3': return 'T';
-        default: return 'N';
-    }
-}
 
 // The start codon read on the gene's own strand, as the model saw it:
 // ambiguity letters appear as the base they were folded onto, others as N.
