@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "model/combined_window.h"
 #include "model/scoring.h"
 
 namespace {
@@ -21,11 +22,6 @@ constexpr double holdingShare = 0.99;
 // The coding model learns from a gene's bases from this far past its start:
 // the first codons follow the start's own signal rather than the gene's.
 constexpr int codingOffset = 6;
-// How many windows a context of the window model needs before it counts as
-// much as the shorter context it backs off to. Anything from 16 to 64 serves
-// orders 2 to 5 about equally; a fixed order with one pseudocount per entry
-// loses accuracy above order 4, where most contexts are rare in a column.
-constexpr double windowBackOff = 32.0;
 
 // Where each gene's nearest gene end upstream lies, on the gene's own strand.
 struct Neighbour {
@@ -313,8 +309,7 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
     std::vector<Neighbour> neighbours;
     bool holding = false;
     auto estimate = [&](int iteration) {
-        const bool usable = estimateModel(window, pass, genes, counts);
-        prepareInterpolatedTerms(window, counts.windows, windowBackOff);
+        const bool usable = estimateCombinedWindow(window, pass, genes, counts);
         // The far motif is learned once a pass: the starts it learns from
         // move little within one.
         if (!holding) {

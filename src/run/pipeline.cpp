@@ -24,6 +24,7 @@
 #include "report/parameter_report.h"
 #include "report/start_changes.h"
 #include "run/settings.h"
+#include "run/start_method.h"
 
 const char* const predictionFile = "tis_predictions.txt";
 const char* const candidateFile = "all_candidates.txt";
@@ -89,12 +90,7 @@ struct RunData {
     std::vector<GeneOrigin> partialOrigins;
     std::string annotationText;  // the annotation as read, when its corrected copy is written
     GbffFile genbank;            // a GenBank annotation's features, for its copy
-    CandidateCache candidates;        // every gene's candidates, found once
-    TisModel model;
-    // The combined method's own window, candidates and added evidence.
-    SearchSettings combinedSearch;
-    CombinedModel combined;
-    CombinedState combinedState;
+    StartModelRun startModel;         // the model the settings chose, with what it keeps between passes
 };
 
 // The one place that puts a result file's fixed name under the output directory.
@@ -257,25 +253,16 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     return {};
 }
 
-// One training pass per Markov order 0 .. MAXORDER; the model is left at MAXORDER.
+// One training pass per Markov order 0 .. MAXORDER; the model is left at
+// MAXORDER, or at -1 when MAXORDER is below 0 and nothing was trained.
 void runCascade(RunData& run, std::ostream& console) {
     console << separator << '\n' << "CASCADE COMBINATION OF DIFFERENT MARKOV MODELS...\n";
-    const bool combined = run.settings.method == StartMethod::combined;
-    if (combined) {
-        run.combinedSearch = combinedSearchSettings(run.search);
-        run.combinedState = prepareCombined(run.combined, run.genome, run.genes, run.combinedSearch);
-    } else {
-        run.candidates = prepareCandidates(run.genome, run.genes, run.search);
+    run.startModel = prepareStartModel(run.settings.method, run.search, run.genome, run.genes);
+    for (int order = 0; order <= run.settings.maxOrder; ++order) {
+        writePassHeading(console, order);
+        trainStartModelPass(run.startModel, order, run.genome, run.genes, console);
     }
-    for (run.model.order = 0; run.model.order < run.settings.maxOrder + 0.1; ++run.model.order) {
-        writePassHeading(console, run.model.order);
-        if (combined)
-            trainCombinedPass(run.combined, run.model, run.genome, run.genes, run.combinedState, run.combinedSearch,
-                              console);
-        else
-            trainPass(run.model, run.genome, run.genes, run.search, console, &run.candidates);
-    }
-    run.model.order -= 1;
+    setTrainedOrder(run.startModel, run.settings.maxOrder < 0 ? -1 : run.settings.maxOrder);
 }
 
 // Every gene as the run leaves it: the re-predicted genes first, in the
@@ -346,11 +333,7 @@ std::string writeTables(const RunData& run, const RunResults& results, std::ostr
     console << separator << '\n' << "OUTPUTS...\n";
     console << "  BAYESIAN SCORES FOR ALL CANDIDATES: all_candidates.txt\n";
     const std::vector<std::string> ids = recordIds(run.genome);
-    const std::vector<FileGene> candidates =
-        run.settings.method == StartMethod::combined
-            ? scoreCombinedCandidates(run.combined, run.model, run.genome, run.genes, run.combinedState,
-                                      run.combinedSearch)
-            : scoreCandidates(run.model, run.genome, run.genes, run.search, &run.candidates.found);
+    const std::vector<FileGene> candidates = scoreStartModel(run.startModel, run.genome, run.genes);
     if (!writeGeneTable(candidates, ids, resultPath(run, candidateFile))) return cannotWrite(run, candidateFile);
     console << "  TIS PREDICTION FOR EACH GENE: tis_predictions.txt\n";
     if (!writeGeneTable(results.predicted, ids, resultPath(run, predictionFile)))
@@ -358,24 +341,22 @@ std::string writeTables(const RunData& run, const RunResults& results, std::ostr
     return {};
 }
 
-// The parameter report and the logo drawn from the same model.
+// The parameter report and the logo drawn from the model as it scored.
 std::string writeModel(const RunData& run, std::ostream& console) {
-    const bool combined = run.settings.method == StartMethod::combined;
+    const LearnedModel learned = learnedModel(run.startModel);
     console << "  PARAMTERS LERANED: paramters.txt\n";
-    if (!writeParameterReport(run.model, run.settings.maxOrder, resultPath(run, parameterFile),
-                              combined ? combinedParameterText(run.combined) : std::string()))
+    if (!writeParameterReport(learned.tables, run.settings.maxOrder, resultPath(run, parameterFile),
+                              learned.parameterAppendix))
         return cannotWrite(run, parameterFile);
     // An untrained model (MAXORDER below 0) has no tables to draw.
-    if (run.model.trueTis.rows == 0) {
+    if (learned.tables.trueTis.rows == 0) {
         console << "  SEQUENCE LOGO OF THE MODEL: not written, MAXORDER is below 0 so no model was trained\n";
         return {};
     }
     console << "  SEQUENCE LOGO OF THE MODEL: tis_model.svg\n";
-    std::vector<ClassLogo> logos =
-        modelLogos(run.model, combined ? run.combinedSearch.upstream : run.settings.upstream);
-    if (combined)
-        for (ClassLogo& motif : combinedMotifLogos(run.combined)) logos.push_back(std::move(motif));
-    if (!writeWholeFile(resultPath(run, logoFile), renderLogoSvg(logos, run.model.order)))
+    std::vector<ClassLogo> logos = modelLogos(learned.tables, learned.upstream);
+    for (const ClassLogo& extra : learned.extraLogos) logos.push_back(extra);
+    if (!writeWholeFile(resultPath(run, logoFile), renderLogoSvg(logos, learned.tables.order)))
         return cannotWrite(run, logoFile);
     return {};
 }
