@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz_checks.h"
-#include "run/options.h"
+#include "run/invocation.h"
 #include "small_genome.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,10 +144,10 @@ TEST(CommandLine, EchoShowsTheValuesInForce) {
                              "  DOWNSTREAM WINDOW LENGTH: 20\n"
                              "  START CODON: ATG\n"
                              "  STOP CODON: TAA\n"
-                             "  INPUT FORMAT: KALIX\n"
                              "  START MODEL: WINDOWS (run.settings has no METHOD line, which has always meant "
                              "WINDOWS)\n"
-                             "  OUTPUT DIRECTORY: out\n" +
+                             "  OUTPUT DIRECTORY: out\n"
+                             "  INPUT FORMAT: KALIX\n" +
                              separator + "\nINPUT INFORMATION...\n";
     EXPECT_EQ(result.out.substr(0, echo.size()), echo);
     EXPECT_EQ(result.err, "");
@@ -161,6 +162,7 @@ TEST(CommandLine, EchoShowsTheValuesInForce) {
         << defaults.out;
     EXPECT_TRUE(contains(defaults.out, "  START CODON: ATG\n  START CODON: GTG\n  START CODON: TTG\n"
                                        "  STOP CODON: TAA\n  STOP CODON: TAG\n  STOP CODON: TGA\n"
+                                       "  START MODEL: COMBINED (the default)\n  OUTPUT DIRECTORY: .\n"
                                        "  INPUT FORMAT: auto\n  INPUT FORMAT DETECTED: KALIX\n"))
         << defaults.out;
 }
@@ -200,16 +202,46 @@ TEST(CommandLine, TablesAreCheckedOnTheValuesInForce) {
     EXPECT_EQ(raised.err, "ornifex: " + tooHigh + optionUsage);
 }
 
-// A pipe can be read once: looking at it to recognise its format would
-// leave the run no genes, so the run asks for -f instead.
-TEST(CommandLine, PipedAnnotationNeedsItsFormatNamed) {
+// Pipes give their bytes once: each input is read once, its format
+// recognised from what was read, so a shell's process substitution or a
+// named pipe serves as well as a file, plain or gzip-compressed, and a file
+// that is genome and annotation at once is one pipe.
+TEST(CommandLine, PipesServeAsInputs) {
     TempDir dir;
-    writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");
-    if (runIn(dir.path, "mkfifo genes").status != 0) GTEST_SKIP() << "no mkfifo";
-    const Streams result = runSplit(dir.path, "-q -k 0 genome.fna genes");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "The format of genes cannot be recognised: it is a pipe, which can be read only once. "
-                          "Name its format with -f.\n");
+    if (runIn(dir.path, "command -v bash >/dev/null && command -v gzip >/dev/null").status != 0)
+        GTEST_SKIP() << "no bash or gzip";
+    std::string gff3 = "##gff-version 3\n";
+    std::istringstream genes(readFile(std::string(EXAMPLE_DIR) + "/genes.txt"));
+    long left = 0, right = 0;
+    std::string strand;
+    for (int n = 1; genes >> left >> right >> strand; ++n)
+        gff3 += "synthetic\tmade\tCDS\t" + std::to_string(left) + "\t" + std::to_string(right) + "\t.\t" + strand +
+                "\t0\tID=cds" + std::to_string(n) + "\n";
+    writeFile(dir.file("genes.gff3"), gff3);
+    writeFile(dir.file("both.gff3"), gff3 + "##FASTA\n" + readFile(std::string(EXAMPLE_DIR) + "/genome.fna"));
+    const std::string ornifex = shellQuote(ORNIFEX_PATH) + " -q -k 0 -o ";
+    const std::string genome = example("genome.fna");
+    const RunResult files = runIn(dir.path, ornifex + "files " + genome + " genes.gff3");
+    ASSERT_EQ(files.status, 0) << files.output;
+    const struct {
+        const char* name;
+        std::string command;
+    } cases[] = {
+        {"ProcessSubstitution", "bash -c " + shellQuote(ornifex + "subst <(cat " + genome + ") <(gzip -c genes.gff3)")},
+        {"NamedPipes", "mkfifo g a && { cat " + genome + " > g & gzip -c genes.gff3 > a & " + ornifex +
+                           "named g a; }"},
+        {"OnePipeForBoth", "bash -c " + shellQuote(ornifex + "both <(gzip -c both.gff3)")},
+    };
+    const std::string expected = readFile(dir.file("files/tis_predictions.gff3"));
+    for (const auto& c : cases) {
+        const RunResult run = runIn(dir.path, c.command);
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.output;
+        const std::string out = std::string(c.name) == "ProcessSubstitution" ? "subst"
+                                : std::string(c.name) == "NamedPipes"         ? "named"
+                                                                              : "both";
+        EXPECT_TRUE(readFile(dir.file(out + "/tis_predictions.gff3")) == expected) << c.name;
+        EXPECT_TRUE(readFile(dir.file(out + "/proteins.faa")) == readFile(dir.file("files/proteins.faa"))) << c.name;
+    }
 }
 
 TEST(CommandLine, OutputDirectoryIsMadeAndHoldsEveryResult) {

@@ -191,11 +191,9 @@ std::string convertAnnotationText(const std::string& annotation, const std::stri
     return out.text;
 }
 
-GeneListRead convertAnnotation(const std::string& annotationPath, const std::string& format,
-                               const std::vector<RecordBounds>& records, GbffFile* genbank) {
-    GeneListRead result;
-    std::string annotation;
-    switch (readWholeFile(annotationPath, annotation)) {
+AnnotationText readAnnotationText(const std::string& annotationPath) {
+    AnnotationText result;
+    switch (readWholeFile(annotationPath, result.text)) {
         case ReadStatus::ok: break;
         case ReadStatus::missing: result.error = "File " + annotationPath + " not found"; return result;
         case ReadStatus::directory:
@@ -208,10 +206,24 @@ GeneListRead convertAnnotation(const std::string& annotationPath, const std::str
             result.error = "File " + annotationPath + " could not be read to its end";
             return result;
     }
-    if (isGzip(annotation) && !gunzipInPlace(annotation)) {
+    if (isGzip(result.text) && !gunzipInPlace(result.text))
         result.error = "File " + annotationPath + " looks gzip-compressed but is damaged or cut short";
+    return result;
+}
+
+GeneListRead convertAnnotation(const std::string& annotationPath, const std::string& format,
+                               const std::vector<RecordBounds>& records, GbffFile* genbank) {
+    return geneListOf(readAnnotationText(annotationPath), annotationPath, format, records, genbank);
+}
+
+GeneListRead geneListOf(AnnotationText read, const std::string& annotationPath, const std::string& format,
+                        const std::vector<RecordBounds>& records, GbffFile* genbank) {
+    GeneListRead result;
+    if (!read.error.empty()) {
+        result.error = std::move(read.error);
         return result;
     }
+    std::string annotation = std::move(read.text);
     if ((format == "GENBANK" || format == "REFSEQ") && looksLikeGenbankFlat(annotation)) {
         result.error = "File " + annotationPath + " is a GenBank flat file (it begins with LOCUS): use -f GBFF " +
                        "(INPUT=GBFF); " + format + " names NCBI's protein table (.ptt).";

@@ -23,3 +23,17 @@ std::string convertAnnotationText(const std::string& annotation, const std::stri
 // annotation, which its corrected copy is written from.
 GeneListRead convertAnnotation(const std::string& annotationPath, const std::string& format,
                                const std::vector<RecordBounds>& records, GbffFile* genbank = nullptr);
+
+// An annotation file's text, decompressed: read once, so that a pipe (a
+// shell's process substitution) serves as well as a file.
+struct AnnotationText {
+    std::string text;
+    std::string error;  // the one line that says why it could not be read; empty when it was
+};
+AnnotationText readAnnotationText(const std::string& annotationPath);
+
+// The same as convertAnnotation on text already read; `annotationPath` only
+// names the file in error lines. The text is taken over.
+GeneListRead geneListOf(AnnotationText annotation, const std::string& annotationPath,
+                         const std::string& format, const std::vector<RecordBounds>& records,
+                         GbffFile* genbank = nullptr);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "run/options.h"
+#include "run/invocation.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

@@ -2,13 +2,9 @@
 
 #include <cctype>
 #include <climits>
-#include <filesystem>
-#include <ostream>
 #include <sstream>
 
-#include "common/file_io.h"
 #include "input/annotation_format.h"
-#include "run/pipeline.h"
 
 #ifndef QUILLET_VERSION
 #error "QUILLET_VERSION must be defined by the build (the CMake project version)"
@@ -46,10 +42,6 @@ const OptionEntry optionTable[] = {
     {OptionId::version, 'V', "version", nullptr, "the version, then exit"},
 };
 
-const char* const usageLine =
-    "usage: ornifex [OPTIONS] GENOME [ANNOTATION]  ('ornifex --help' lists the options)";
-// The two-argument form keeps the line it always printed.
-const char* const settingsFormUsage = "usage: Ornifex.exe FASTA_genome_sequence initial_annotations ";
 
 // NCBI genetic codes in use by bacteria and archaea: 11 the bacterial,
 // archaeal and plastid code; 4 (Mycoplasma, Spiroplasma) and 25 (SR1,
@@ -61,19 +53,11 @@ struct GeneticCode {
 };
 const GeneticCode geneticCodes[] = {{11, "TAA,TAG,TGA"}, {4, "TAA,TAG"}, {25, "TAA,TAG"}, {1, "TAA,TAG,TGA"}};
 
-std::string codonText(int code) {
-    if (code < 0 || code > 63) return "(no codon: code " + std::to_string(code) + ")";
-    const char* const bases = "ACGT";
-    return {bases[code / 16], bases[code / 4 % 4], bases[code % 4]};
-}
-
 std::string codonListText(const std::set<int>& codons) {
     std::string text;
-    for (int code : codons) text += (text.empty() ? "" : ",") + codonText(code);
+    for (int code : codons) text += (text.empty() ? "" : ",") + codonName(code);
     return text;
 }
-
-const char* methodName(StartMethod method) { return method == StartMethod::combined ? "COMBINED" : "WINDOWS"; }
 
 std::string upperCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -222,6 +206,11 @@ std::string takeOption(const OptionEntry& entry, const std::string& name, const 
 
 }  // namespace
 
+const char* const usageLine =
+    "usage: ornifex [OPTIONS] GENOME [ANNOTATION]  ('ornifex --help' lists the options)";
+// The two-argument form keeps the line it always printed.
+const char* const settingsFormUsage = "usage: Ornifex.exe FASTA_genome_sequence initial_annotations ";
+
 bool usesOptions(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments)
         if (argument.size() > 1 && argument[0] == '-') return true;
@@ -290,21 +279,6 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     return line;
 }
 
-RunSettings defaultSettings() {
-    RunSettings settings;
-    settings.maxOrder = 2;
-    // 20 bases each side hold the Shine-Dalgarno site and the first codons.
-    settings.upstream = 20;
-    settings.downstream = 20;
-    for (const char* codon : {"ATG", "GTG", "TTG"}) settings.startCodons.insert(settingCodonCode(codon));
-    for (const char* codon : {"TAA", "TAG", "TGA"}) settings.stopCodons.insert(settingCodonCode(codon));
-    settings.inputFormat = autoFormat;
-    // The combined model picks better starts than the window model alone on
-    // every genome measured, so a run without a settings file uses it.
-    settings.method = StartMethod::combined;
-    return settings;
-}
-
 void applyOptions(const OptionValues& options, RunSettings& settings) {
     if (options.maxOrder) settings.maxOrder = *options.maxOrder;
     if (options.upstream) settings.upstream = *options.upstream;
@@ -362,7 +336,7 @@ std::string helpText() {
             case OptionId::downstream: return std::to_string(defaults.downstream);
             case OptionId::starts: return codonListText(defaults.startCodons);
             case OptionId::stops: return codonListText(defaults.stopCodons);
-            case OptionId::method: return methodName(defaults.method);
+            case OptionId::method: return methodKeyword(defaults.method);
             default: return {};
         }
     };
@@ -399,142 +373,3 @@ std::string helpText() {
 
 std::string versionLine() { return std::string("ornifex (Quillet) ") + QUILLET_VERSION; }
 
-namespace {
-
-int badUsage(std::ostream& out, std::ostream& errors, const std::string& problem) {
-    out.flush();
-    errors << "ornifex: " << problem << '\n' << usageLine << '\n';
-    errors.flush();
-    return 2;
-}
-
-// An INPUT of "auto" becomes the format the annotation's content shows. An
-// annotation that cannot be read keeps "auto"; the run then stops where it
-// reads the annotation, with the usual message. Returns "" or why the format
-// cannot be recognised.
-std::string resolveFormat(RunSettings& settings, const std::string& annotationPath, std::ostream& console) {
-    if (settings.inputFormat != autoFormat) return {};
-    // A pipe (such as <(zcat genes.gff.gz)) gives its bytes once: looking at
-    // them here would leave nothing for the run to read.
-    std::error_code ignored;
-    if (std::filesystem::is_fifo(annotationPath, ignored))
-        return "The format of " + annotationPath +
-               " cannot be recognised: it is a pipe, which can be read only once. Name its format with -f.";
-    const std::string detected = detectAnnotationFileFormat(annotationPath);
-    if (detected.empty()) return {};
-    settings.inputFormat = detected;
-    console << "  INPUT FORMAT DETECTED: " << detected << '\n';
-    return {};
-}
-
-int runSettingsFileForm(const std::vector<std::string>& arguments, std::ostream& console, std::ostream& errors) {
-    writeWelcome(console);
-    if (arguments.size() != 2) {
-        console.flush();
-        errors << settingsFormUsage << '\n';
-        return -1;
-    }
-    RunSettings settings;
-    if (const std::string problem = loadSettings(settingsFileName, console, settings); !problem.empty())
-        return reportFailure(console, &errors, problem);
-    if (const std::string problem = resolveFormat(settings, arguments[1], console); !problem.empty())
-        return reportFailure(console, &errors, problem);
-    return runPipeline({settings, arguments[0], arguments[1], std::string(), &errors}, console);
-}
-
-// The settings file of the option form: only the one --settings names, which
-// must exist. A ./settings left in the working directory is the two-argument
-// form's; read here it would silently change a run given by options.
-// Returns "" or why the run cannot go on.
-std::string readSettingsLayer(const OptionValues& options, RunSettings& settings, std::string& methodReason,
-                              std::ostream& console) {
-    if (!options.settingsPath) {
-        console << "  SETTINGS FILE: NONE, DEFAULTS AND OPTIONS ONLY\n";
-        methodReason = "the default";
-        return {};
-    }
-    const std::string& path = *options.settingsPath;
-    std::string content;
-    switch (readWholeFile(path, content)) {
-        case ReadStatus::ok: break;
-        case ReadStatus::missing: return "Settings file " + path + " not found: check the path given to --settings.";
-        case ReadStatus::directory: return path + " is a directory, not a settings file.";
-        case ReadStatus::device: return path + " is a device, not a settings file: make it a plain text file.";
-        case ReadStatus::readError: return path + " could not be read to its end.";
-    }
-    console << "  SETTINGS FILE: " << path << '\n';
-    methodReason = setsMethod(content) ? "the METHOD line of " + path
-                                       : path + " has no METHOD line, which has always meant WINDOWS";
-    return parseSettings(content, console, settings, SettingsUse::underOptions);
-}
-
-void echoSettings(const RunSettings& settings, std::ostream& console) {
-    console << "  MAX ORDER OF MARKOV MODEL: " << settings.maxOrder << '\n'
-            << "  UPSTREAM WINDOW LENGTH: " << settings.upstream << '\n'
-            << "  DOWNSTREAM WINDOW LENGTH: " << settings.downstream << '\n';
-    for (int code : settings.startCodons) console << "  START CODON: " << codonText(code) << '\n';
-    for (int code : settings.stopCodons) console << "  STOP CODON: " << codonText(code) << '\n';
-    console << "  INPUT FORMAT: " << settings.inputFormat << '\n';
-}
-
-// "results/" and "results" are one directory; the file names are joined to it with "/".
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-std::string makeOutputDirectory(const std::string& directory) {
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (!std::filesystem::is_directory(directory))
-        return "Cannot make the output directory " + directory + ": " +
-               (error ? error.message() : std::string("a file of that name is in the way")) + ".";
-    return {};
-}
-
-int runOptionForm(const CommandLine& line, std::ostream& console, std::ostream& errors) {
-    const OptionValues& options = line.options;
-    writeWelcome(console);
-    console << "SETTINGS ...\n";
-    RunSettings settings = defaultSettings();
-    std::string methodReason;
-    if (const std::string problem = readSettingsLayer(options, settings, methodReason, console); !problem.empty())
-        return reportFailure(console, &errors, problem);
-    applyOptions(options, settings);
-    if (options.method) methodReason = "--method";
-    // MAXORDER against the windows, once the options have had their say: a
-    // file's high order that -k lowers is no reason to stop.
-    if (const std::string problem = checkSettingNumbers(settings); !problem.empty()) {
-        if (options.maxOrder || options.upstream || options.downstream) return badUsage(console, errors, problem);
-        return reportFailure(console, &errors, problem);
-    }
-    echoSettings(settings, console);
-    if (const std::string problem = resolveFormat(settings, line.inputs[1], console); !problem.empty())
-        return reportFailure(console, &errors, problem);
-    const std::string directory = withoutTrailingSlashes(options.outputDirectory.value_or(std::string()));
-    console << "  START MODEL: " << methodName(settings.method) << " (" << methodReason << ")\n"
-            << "  OUTPUT DIRECTORY: " << (directory.empty() ? "." : directory) << '\n';
-    if (!directory.empty())
-        if (const std::string problem = makeOutputDirectory(directory); !problem.empty())
-            return reportFailure(console, &errors, problem);
-    return runPipeline({settings, line.inputs[0], line.inputs[1], directory, &errors}, console);
-}
-
-}  // namespace
-
-int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors) {
-    if (!usesOptions(arguments)) return runSettingsFileForm(arguments, out, errors);
-    const CommandLine line = parseCommandLine(arguments);
-    if (!line.error.empty()) return badUsage(out, errors, line.error);
-    if (line.action == CommandAction::help) {
-        out << helpText();
-        return 0;
-    }
-    if (line.action == CommandAction::version) {
-        out << versionLine() << '\n';
-        return 0;
-    }
-    // A stream without a buffer takes the report and drops it.
-    std::ostream silent(nullptr);
-    return runOptionForm(line, line.options.quiet ? silent : out, errors);
-}

@@ -44,9 +44,6 @@ bool usesOptions(const std::vector<std::string>& arguments);
 // "-qV", options and inputs in any order, and "--" ending the options.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
-// The settings of the option form before the settings file and the options.
-RunSettings defaultSettings();
-
 // Puts the options' values over `settings`.
 void applyOptions(const OptionValues& options, RunSettings& settings);
 
@@ -57,8 +54,6 @@ std::optional<std::set<int>> geneticCodeStops(int table);
 std::string helpText();
 std::string versionLine();
 
-// The whole program: `out` takes the console report, --help and --version,
-// `errors` every failure line. Returns the exit status: 0 for a complete run,
-// --help or --version; 1 for a run that failed; 2 for a bad option or value;
-// -1 for a wrong argument count in the two-argument form.
-int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors);
+// The usage lines of the two forms of the command line.
+extern const char* const usageLine;
+extern const char* const settingsFormUsage;

@@ -6,6 +6,7 @@
 
 #include "common/file_io.h"
 #include "input/annotation.h"
+#include "input/annotation_format.h"
 #include "input/gene_record.h"
 #include "input/genome.h"
 #include "input/genome_reader.h"
@@ -198,7 +199,17 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
                        std::ostream& console) {
     run.search = searchSettings(run.settings);
 
-    GenomeRead read = readGenome(genomePath);
+    // The annotation is read once: a pipe gives its bytes only once, and
+    // its format is recognised from what was read. A file that is genome
+    // and annotation at once is read once for both.
+    AnnotationText annotation = readAnnotationText(annotationPath);
+    if (annotation.error.empty() && run.settings.inputFormat == autoFormat) {
+        run.settings.inputFormat = detectAnnotationFormat(annotation.text);
+        console << "  INPUT FORMAT DETECTED: " << run.settings.inputFormat << '\n';
+    }
+    GenomeRead read = genomePath == annotationPath && annotation.error.empty()
+                          ? encodeGenomeText(annotation.text, genomePath)
+                          : readGenome(genomePath);
     if (!read.error.empty()) return read.error;
     if (totalBases(read) == 0)
         return "file " + genomePath + " holds no bases: give a FASTA file with a sequence under its header.";
@@ -217,8 +228,8 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     }
     writeInputReport(console, genomePath, run.genome, repeatedIds);
 
-    GeneListRead geneList =
-        convertAnnotation(annotationPath, run.settings.inputFormat, recordBounds(run.genome), &run.genbank);
+    GeneListRead geneList = geneListOf(std::move(annotation), annotationPath, run.settings.inputFormat,
+                                       recordBounds(run.genome), &run.genbank);
     if (!geneList.error.empty()) return geneList.error;
     run.annotated = std::move(geneList.genes);
     run.origins = std::move(geneList.origins);

@@ -224,3 +224,26 @@ std::string checkSettingNumbers(const RunSettings& settings) {
                         {"DOWNSTREAM", numberOf(settings.downstream)}, true,
                         settings.method == StartMethod::combined);
 }
+
+RunSettings defaultSettings() {
+    RunSettings settings;
+    settings.maxOrder = 2;
+    // 20 bases each side hold the Shine-Dalgarno site and the first codons.
+    settings.upstream = 20;
+    settings.downstream = 20;
+    for (const char* codon : {"ATG", "GTG", "TTG"}) settings.startCodons.insert(settingCodonCode(codon));
+    for (const char* codon : {"TAA", "TAG", "TGA"}) settings.stopCodons.insert(settingCodonCode(codon));
+    settings.inputFormat = autoFormat;
+    // The combined model picks better starts than the window model alone on
+    // every genome measured, so a run without a settings file uses it.
+    settings.method = StartMethod::combined;
+    return settings;
+}
+
+std::string codonName(int code) {
+    if (code < 0 || code > 63) return "(no codon: code " + std::to_string(code) + ")";
+    const char* const bases = "ACGT";
+    return {bases[code / 16], bases[code / 4 % 4], bases[code % 4]};
+}
+
+const char* methodKeyword(StartMethod method) { return method == StartMethod::combined ? "COMBINED" : "WINDOWS"; }

@@ -66,3 +66,15 @@ bool setsMethod(const std::string& content);
 // The check that parseSettings makes of MAXORDER, UPSTREAM and DOWNSTREAM, on
 // values set some other way. Returns "" or the line that says what is wrong.
 std::string checkSettingNumbers(const RunSettings& settings);
+
+// The settings of a run given by options, before its settings file (-s) and
+// its options: the usual values for bacteria and archaea. The settings-file
+// form starts from RunSettings{} instead, whose zeros its files have always
+// been read over.
+RunSettings defaultSettings();
+
+// A codon code as its three letters ("ATG"), or a word on a code that is no codon.
+std::string codonName(int code);
+
+// The METHOD keyword of a start model.
+const char* methodKeyword(StartMethod method);
