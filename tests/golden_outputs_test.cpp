@@ -26,11 +26,12 @@ struct GoldenRun {
     std::uint64_t predictions, candidates, parameters;
 };
 
-void checkRun(const std::string& folder, const GoldenRun& run) {
+void checkRun(const std::string& folder, const GoldenRun& run, const std::string& method = "") {
     TempDir dir;
     writeFile(dir.file("settings"),
               "MAXORDER=2\nUPSTREAM=20\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\n"
-              "STOP=TAA\nSTOP=TAG\nSTOP=TGA\nINPUT=" + std::string(run.format) + "\n");
+              "STOP=TAA\nSTOP=TAG\nSTOP=TGA\nINPUT=" + std::string(run.format) + "\n" +
+                  (method.empty() ? "" : "METHOD=" + method + "\n"));
     const RunResult result = runOrnifexIn(
         dir.path, shellQuote(folder + "/" + run.genome) + " " + shellQuote(folder + "/" + run.annotation));
     ASSERT_EQ(result.status, 0) << result.output;
@@ -53,6 +54,21 @@ TEST(GoldenOutputs, RealGenomes) {
         {"cdip kalix", "cdip/genome.fna", "cdip/prodigal.genes", "KALIX", 0xc8e5a6548d175331ULL, 0x0e4cf12180f788dcULL, 0xbfe1d085d87fa97eULL},
     };
     for (const GoldenRun& run : runs) checkRun(data, run);
+}
+
+// The combined method pinned the same way: its starts and posteriors, and
+// its report of the backed-off window chains it scored with.
+TEST(GoldenOutputs, CombinedMethod) {
+    checkRun(EXAMPLE_DIR, {"example", "genome.fna", "genes.txt", "KALIX", 0x9db7ae2581ff3127ULL, 0x96589e992aa7e72fULL, 0x32a2731e0714536fULL}, "COMBINED");
+    const std::string data = sharedData();
+    if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
+    const GoldenRun runs[] = {
+        {"small glimmer3", "small/genome.fna", "small/glimmer3.predict", "GLIMMER3", 0x902cb3eff96b37e5ULL, 0x91adf220b927a3c9ULL, 0xc69bce2bf189524aULL},
+        {"small kalix", "small/genome.fna", "small/prodigal.genes", "KALIX", 0x6a4905cd9d46bbe6ULL, 0x5d3edc167ff3b07dULL, 0xc201f55067f0a5a9ULL},
+        {"cdip glimmer3", "cdip/genome.fna", "cdip/glimmer3.predict", "GLIMMER3", 0x788bd6c179fd11bdULL, 0x98e7afc2a4ba5594ULL, 0x2389d5995ff345d8ULL},
+        {"cdip kalix", "cdip/genome.fna", "cdip/prodigal.genes", "KALIX", 0xf8ea24be36b5008dULL, 0x49701bcf81f2d34cULL, 0xa100ca3db3ef0f4fULL},
+    };
+    for (const GoldenRun& run : runs) checkRun(data, run, "COMBINED");
 }
 
 }  // namespace
