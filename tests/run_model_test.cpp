@@ -237,22 +237,26 @@ TEST(BadInput, EachRunsToTheEndWithoutNan) {
     for (std::size_t i = 100; i < gapped.size(); i += 97)
         if (gapped[i] != '\n') gapped[i] = i % 2 ? '-' : 'U';
     const std::string fixtureGenes = readFile(fixture + "genes.txt");
+    // Genes that mostly end in no stop codon of the set (the first three
+    // genomes, an empty stop set) say that genome and annotation do not
+    // belong together: the run stops before training.
     struct Case {
         const char* what;
         std::string settings, genome, genes;
+        int status;
     } cases[] = {
         {"no stop codon in the genome", settingsText("2", 20, 20), fasta(repeat("ACG", 400)),
-         "10 309 +\n400 699 -\n2 1100 +\n"},
-        {"all N", settingsText("2", 20, 20), fasta(std::string(3000, 'N')), "1 600 +\n901 1200 -\n"},
+         "10 309 +\n400 699 -\n2 1100 +\n", 1},
+        {"all N", settingsText("2", 20, 20), fasta(std::string(3000, 'N')), "1 600 +\n901 1200 -\n", 1},
         {"genome shorter than a window", settingsText("2", 20, 20), fasta("ATGAAACCCGGGTTTTAAATGCCCAAATAG"),
-         "1 12 +\n5 16 -\n"},
-        {"empty start codon set", settingsText("2", 20, 20, {}), fixtureGenome, fixtureGenes},
-        {"empty stop codon set", settingsText("2", 20, 20, {"ATG", "GTG", "TTG"}, {}), fixtureGenome, fixtureGenes},
-        {"MAXORDER 0, windows of 0", settingsText("0", 0, 0), fixtureGenome, fixtureGenes},
-        {"MAXORDER 3, windows of 0", settingsText("3", 0, 0), fixtureGenome, fixtureGenes},
-        {"non-base letters all over", settingsText("2", 20, 20), gapped, fixtureGenes},
-        {"empty gene list", settingsText("1", 20, 20), fixtureGenome, ""},
-        {"empty genome", settingsText("1", 20, 20), ">nothing\n", fixtureGenes},
+         "1 12 +\n5 16 -\n", 1},
+        {"empty start codon set", settingsText("2", 20, 20, {}), fixtureGenome, fixtureGenes, 0},
+        {"empty stop codon set", settingsText("2", 20, 20, {"ATG", "GTG", "TTG"}, {}), fixtureGenome, fixtureGenes, 1},
+        {"MAXORDER 0, windows of 0", settingsText("0", 0, 0), fixtureGenome, fixtureGenes, 0},
+        {"MAXORDER 3, windows of 0", settingsText("3", 0, 0), fixtureGenome, fixtureGenes, 0},
+        {"non-base letters all over", settingsText("2", 20, 20), gapped, fixtureGenes, 0},
+        {"empty gene list", settingsText("1", 20, 20), fixtureGenome, "", 1},
+        {"empty genome", settingsText("1", 20, 20), ">nothing\n", fixtureGenes, 1},
     };
     for (const Case& c : cases) {
         TempDir inputs;
@@ -260,9 +264,12 @@ TEST(BadInput, EachRunsToTheEndWithoutNan) {
         writeFile(inputs.file("genes.txt"), c.genes);
         RunOutcome run;
         runCase(run, c.settings, inputs.file("genome.fna"), inputs.file("genes.txt"));
-        // Either a complete run or a stop with a message; never a signal or the timeout.
-        EXPECT_TRUE(run.result.status == 0 || run.result.status == 1) << c.what << "\n" << run.result.output;
-        if (run.result.status == 0) {
+        // A complete run or a stop with a message, as the case says; never a
+        // signal or the timeout.
+        EXPECT_EQ(run.result.status, c.status) << c.what << "\n" << run.result.output;
+        if (run.result.status != 0) {
+            EXPECT_FALSE(fileExists(run.dir.file("tis_predictions.txt"))) << c.what;
+        } else {
             EXPECT_NE(run.result.output.find("PARAMTERS LERANED: paramters.txt"), std::string::npos) << c.what;
             expectNoNan(run.dir.path);
             for (const TableLine& t : run.candidates) EXPECT_NEAR(t.up + t.tru + t.down, 1.0, 2e-6) << c.what;

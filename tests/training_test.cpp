@@ -64,37 +64,40 @@ std::vector<std::string> lines(const std::string& text) {
 
 }  // namespace
 
-TEST(CandidatePriors, UniformComposition) {
-    TisModel model;
-    setCandidatePriors(model, {0.25, 0.25, 0.25, 0.25});
-    ASSERT_EQ(model.candidateCountDistribution.size(), 14u);
-    EXPECT_EQ(model.maxCandidates, 14);
-    for (int n = 0; n < 14; ++n) EXPECT_EQ(model.candidateCountDistribution[n], std::ldexp(1.0, -(n + 1))) << n;
-    EXPECT_EQ(model.priorTrue, 1.0);
-    EXPECT_EQ(model.priorUpstreamFalse, 0.998291015625);
-    EXPECT_EQ(model.priorDownstreamFalse, 12.001708984375);
-}
-
-TEST(CandidatePriors, AtRichComposition) {
-    TisModel model;
-    setCandidatePriors(model, {0.3, 0.2, 0.2, 0.3});
-    EXPECT_EQ(model.maxCandidates, 11);
-    ASSERT_EQ(model.candidateCountDistribution.size(), 11u);
-    const double qStart = 0.048 / 0.111;
-    EXPECT_NEAR(model.candidateCountDistribution[0], 0.063 / 0.111, 1e-12);
-    EXPECT_NEAR(model.candidateCountDistribution[10], std::pow(qStart, 10) * 0.063 / 0.111, 1e-12);
-    EXPECT_NEAR(model.priorUpstreamFalse, 0.7594, 5e-5);
-    EXPECT_EQ(model.priorDownstreamFalse, 10 - model.priorUpstreamFalse);
-}
-
-TEST(CandidatePriors, NoStartCodonsGiveOneEntry) {
-    // Without G the start share is 0: all mass at n = 0, M = 0, false weights 0.
-    TisModel model;
-    setCandidatePriors(model, {0.5, 0.25, 0.0, 0.25});
-    EXPECT_EQ(model.candidateCountDistribution, std::vector<double>({1.0}));
-    EXPECT_EQ(model.maxCandidates, 1);
-    EXPECT_EQ(model.priorUpstreamFalse, 0.0);
-    EXPECT_EQ(model.priorDownstreamFalse, 0.0);
+// The geometric distribution of false starts before the true one, cut at
+// 0.9999 of its mass, and the class priors it gives, for base compositions
+// with many, fewer and no start codons (without G no start codon can occur).
+TEST(CandidatePriors, FollowTheComposition) {
+    const double qAt = 0.048 / 0.111;
+    struct Case {
+        const char* name;
+        BaseFrequencies frequencies;
+        int maxCandidates;
+        double firstShare, lastShare;  // of the distribution
+        double priorUpstreamFalse, priorDownstreamFalse, tolerance;
+    } cases[] = {
+        {"Uniform", {0.25, 0.25, 0.25, 0.25}, 14, 0.5, std::ldexp(1.0, -14), 0.998291015625, 12.001708984375, 0},
+        {"AtRich", {0.3, 0.2, 0.2, 0.3}, 11, 0.063 / 0.111, std::pow(qAt, 10) * 0.063 / 0.111, 0.7594,
+         10 - 0.7594, 5e-5},
+        {"NoStartCodons", {0.5, 0.25, 0.0, 0.25}, 1, 1.0, 1.0, 0.0, 0.0, 0},
+    };
+    for (const Case& c : cases) {
+        TisModel model;
+        setCandidatePriors(model, c.frequencies);
+        EXPECT_EQ(model.maxCandidates, c.maxCandidates) << c.name;
+        ASSERT_EQ(model.candidateCountDistribution.size(), static_cast<std::size_t>(c.maxCandidates)) << c.name;
+        EXPECT_NEAR(model.candidateCountDistribution.front(), c.firstShare, 1e-12) << c.name;
+        EXPECT_NEAR(model.candidateCountDistribution.back(), c.lastShare, 1e-12) << c.name;
+        EXPECT_EQ(model.priorTrue, 1.0) << c.name;
+        EXPECT_NEAR(model.priorUpstreamFalse, c.priorUpstreamFalse, c.tolerance) << c.name;
+        // Every false candidate that is not upstream is downstream.
+        EXPECT_NEAR(model.priorDownstreamFalse, c.maxCandidates - 1 - model.priorUpstreamFalse, 1e-12) << c.name;
+        EXPECT_NEAR(model.priorDownstreamFalse, c.priorDownstreamFalse, c.tolerance + 1e-12) << c.name;
+    }
+    // The uniform case halves at every step, exactly.
+    TisModel uniform;
+    setCandidatePriors(uniform, {0.25, 0.25, 0.25, 0.25});
+    for (int n = 0; n < 14; ++n) EXPECT_EQ(uniform.candidateCountDistribution[n], std::ldexp(1.0, -(n + 1))) << n;
 }
 
 TEST(Convergence, Threshold) {
@@ -312,9 +315,9 @@ TEST(TrainPass, ConsoleLinesOnAFreshStream) {
     EXPECT_EQ(got[1], "    % TIS UNCHANGED:");
     EXPECT_EQ(got[3], "               66.7");
     EXPECT_EQ(got[4], "                100");
-    // The fallback is said once per pass, before the percentages.
-    EXPECT_EQ(got[2].rfind("    ", 0), 0u);
-    EXPECT_NE(got[2].find_first_not_of(' '), std::string::npos);
+    // No upstream window bases: the priors fall back to equal frequencies,
+    // said once a pass, before the percentages.
+    EXPECT_EQ(got[2], "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED");
     EXPECT_EQ(genes[0].start, 103);
     EXPECT_EQ(genes[1].start, 503);
     EXPECT_EQ(genes[2].start, 600);
