@@ -87,9 +87,9 @@ TEST(GeneList, FreshRecordsAfterReading) {
     const std::vector<FileGene> genes = parseGeneList("100 399 +\n", 1000);
     ASSERT_EQ(genes.size(), 1u);
     EXPECT_EQ(genes[0].record, 0);
-    EXPECT_EQ(genes[0].pTrue, 0.0);
-    EXPECT_EQ(genes[0].pUpstreamFalse, 0.0);
-    EXPECT_EQ(genes[0].pDownstreamFalse, 0.0);
+    EXPECT_EQ(genes[0].posteriors.pTrue, 0.0);
+    EXPECT_EQ(genes[0].posteriors.pUpstreamFalse, 0.0);
+    EXPECT_EQ(genes[0].posteriors.pDownstreamFalse, 0.0);
 }
 
 TEST(GeneList, HalfTheGenomeComparedAsReal) {
@@ -162,7 +162,7 @@ FileGene fileGene(int left, int right, bool forward) {
     FileGene gene;
     gene.left = left;
     gene.right = right;
-    gene.forward = forward ? 1 : 0;
+    gene.forward = forward;
     return gene;
 }
 
@@ -188,16 +188,16 @@ TEST(Coordinates, RoundTripsBothWaysAndKeepTheRecordAndPosteriors) {
             for (int right = left + 2; right < length; right += 3) {
                 FileGene gene = fileGene(left, right, forward == 1);
                 gene.record = 3;
-                gene.pTrue = 0.5;
+                gene.posteriors.pTrue = 0.5;
                 const FileGene back = toFileCoordinates(toStrandPositions(gene, length), length);
                 EXPECT_EQ(back.left, left);
                 EXPECT_EQ(back.right, right);
                 EXPECT_EQ(back.record, 3);
-                EXPECT_EQ(back.pTrue, 0.5);
+                EXPECT_EQ(back.posteriors.pTrue, 0.5);
                 GeneRecord positions;
                 positions.start = left;
                 positions.stop = right;
-                positions.forward = static_cast<char>(forward);
+                positions.forward = forward;
                 const GeneRecord again = toStrandPositions(toFileCoordinates(positions, length), length);
                 EXPECT_EQ(again.start, left);
                 EXPECT_EQ(again.stop, right);

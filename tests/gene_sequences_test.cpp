@@ -59,12 +59,12 @@ TEST(GeneSequences, CodingSequenceOnBothStrandsShowsAmbiguityLettersAsN) {
     FileGene forward;
     forward.left = 3;
     forward.right = 11;
-    forward.forward = 1;
+    forward.forward = true;
     EXPECT_EQ(codingSequence(forward, record), "ATGCCNTAA");
     FileGene reverse;
     reverse.left = 13;
     reverse.right = 18;
-    reverse.forward = 0;
+    reverse.forward = false;
     // Forward 12..17 (0-based) CCCNCC, read backwards as its complement.
     EXPECT_EQ(codingSequence(reverse, record), "GGNGGG");
     FileGene outside = forward;

@@ -9,10 +9,8 @@ inline GeneRecord makeRecord(int start, int stop, bool forward = true, double up
     GeneRecord record;
     record.start = start;
     record.stop = stop;
-    record.forward = forward ? 1 : 0;
-    record.pUpstreamFalse = upstreamFalse;
-    record.pTrue = truth;
-    record.pDownstreamFalse = downstreamFalse;
+    record.forward = forward;
+    record.posteriors = {truth, upstreamFalse, downstreamFalse};
     return record;
 }
 
@@ -23,9 +21,7 @@ inline FileGene makeFileGene(int left, int right, bool forward = true, double up
     gene.record = record;
     gene.left = left;
     gene.right = right;
-    gene.forward = forward ? 1 : 0;
-    gene.pUpstreamFalse = upstreamFalse;
-    gene.pTrue = truth;
-    gene.pDownstreamFalse = downstreamFalse;
+    gene.forward = forward;
+    gene.posteriors = {truth, upstreamFalse, downstreamFalse};
     return gene;
 }

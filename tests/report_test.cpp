@@ -202,9 +202,8 @@ GeneRecord strandGene(int start, int stop, bool forward) {
     GeneRecord gene;
     gene.start = start;
     gene.stop = stop;
-    gene.forward = forward ? 1 : 0;
+    gene.forward = forward;
     gene.previousStart = 77;
-    gene.previousStop = 88;
     return gene;
 }
 
@@ -225,9 +224,9 @@ TEST(Scoring, CandidateCoordinatesOnBothStrandsAndNoLimit) {
         EXPECT_EQ(candidates[n].record, 0);
         Posteriors p;
         ASSERT_TRUE(classPosteriors(model, 0, s, n < 3 ? candidates[n].left - 1 : 1000 - candidates[n].right, p));
-        EXPECT_EQ(candidates[n].pTrue, p.pTrue);
-        EXPECT_EQ(candidates[n].pUpstreamFalse, p.pUpstreamFalse);
-        EXPECT_EQ(candidates[n].pDownstreamFalse, p.pDownstreamFalse);
+        EXPECT_EQ(candidates[n].posteriors.pTrue, p.pTrue);
+        EXPECT_EQ(candidates[n].posteriors.pUpstreamFalse, p.pUpstreamFalse);
+        EXPECT_EQ(candidates[n].posteriors.pDownstreamFalse, p.pDownstreamFalse);
     }
     EXPECT_EQ(lineOf(candidates[0]).substr(0, 37), "        10       102 +" + pad("30", 15));
     EXPECT_EQ(lineOf(candidates[3]).substr(0, 37), "       899       991 -" + pad("30", 15));
@@ -251,7 +250,7 @@ TEST(Scoring, NonBaseWindowsAndGenomeEnd) {
     EXPECT_EQ(candidates[0].left, 10);
     EXPECT_EQ(candidates[1].left, 61);
     // Equal tables: the normalised priors.
-    EXPECT_NEAR(candidates[0].pUpstreamFalse, 0.625, 1e-15);
+    EXPECT_NEAR(candidates[0].posteriors.pUpstreamFalse, 0.625, 1e-15);
 
     // Output mode: stop + MAXORDER + DOWNSTREAM + 1 must not pass G.
     model.upstreamFalse = makeMatrix(16, 6, std::log(1.0 / 16));
@@ -279,9 +278,9 @@ TEST(Scoring, UntrainedModelGivesTheNormalisedPriors) {
     const std::vector<FileGene> candidates = scoreCandidates(model, genome, genes, search(3, 0, -1));
     ASSERT_EQ(candidates.size(), 4u);
     for (const FileGene& c : candidates) {
-        EXPECT_EQ(c.pUpstreamFalse, 0.0);
-        EXPECT_EQ(c.pTrue, 1.0);
-        EXPECT_EQ(c.pDownstreamFalse, 0.0);
+        EXPECT_EQ(c.posteriors.pUpstreamFalse, 0.0);
+        EXPECT_EQ(c.posteriors.pTrue, 1.0);
+        EXPECT_EQ(c.posteriors.pDownstreamFalse, 0.0);
     }
     EXPECT_EQ(candidates[3].right, 1000 - 60);
     EXPECT_EQ(lineOf(candidates[0]).substr(37), pad("0", 15) + pad("1", 15) + pad("0", 15) + "\n");

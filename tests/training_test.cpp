@@ -161,9 +161,9 @@ TEST(Reprediction, HighestTruePosteriorWinsTiesGoUpstream) {
         EXPECT_EQ(repredictOnce(model, genome, genes, search(2, 0, 0)), 1) << c.what;
         EXPECT_EQ(genes[0].start, c.expected) << c.what;
         EXPECT_EQ(genes[0].previousStart, c.expected) << c.what;
-        EXPECT_EQ(genes[0].previousStop, e) << c.what;
         EXPECT_EQ(genes[0].stop, e) << c.what;
-        EXPECT_NEAR(genes[0].pTrue + genes[0].pUpstreamFalse + genes[0].pDownstreamFalse, 1.0, 1e-15) << c.what;
+        const Posteriors& p = genes[0].posteriors;
+        EXPECT_NEAR(p.pTrue + p.pUpstreamFalse + p.pDownstreamFalse, 1.0, 1e-15) << c.what;
     }
 }
 
@@ -172,14 +172,12 @@ TEST(Reprediction, GeneWithoutCandidatesKeepsLongestOrfStartAndPosteriors) {
     // The only start codon lies 30 bases before the stop: no candidate.
     const Genome genome = genomeOf(strand(400, {{267, "TAG"}, {270, "ATG"}}));
     GeneRecord gene = makeRecord(100, 300);
-    gene.pTrue = 0.25;
-    gene.pUpstreamFalse = 0.5;
-    gene.pDownstreamFalse = 0.25;
+    gene.posteriors = {0.25, 0.5, 0.25};
     std::vector<GeneRecord> genes = {gene};
     EXPECT_EQ(repredictOnce(model, genome, genes, search(2, 0, 0)), 0);
     EXPECT_EQ(genes[0].start, 270);
     EXPECT_EQ(genes[0].previousStart, 100);
-    EXPECT_EQ(genes[0].pUpstreamFalse, 0.5);
+    EXPECT_EQ(genes[0].posteriors.pUpstreamFalse, 0.5);
 }
 
 TEST(Estimation, UpstreamCompositionComesFromColumnFirstBasesOfCleanWindows) {
@@ -321,7 +319,10 @@ TEST(TrainPass, ConsoleLinesOnAFreshStream) {
     EXPECT_EQ(genes[0].start, 103);
     EXPECT_EQ(genes[1].start, 503);
     EXPECT_EQ(genes[2].start, 600);
-    for (const GeneRecord& gene : genes) EXPECT_NEAR(gene.pTrue + gene.pUpstreamFalse + gene.pDownstreamFalse, 1, 1e-15);
+    for (const GeneRecord& gene : genes) {
+        const Posteriors& p = gene.posteriors;
+        EXPECT_NEAR(p.pTrue + p.pUpstreamFalse + p.pDownstreamFalse, 1, 1e-15);
+    }
 }
 
 TEST(TrainPass, EmptyGeneListEndsAtOnceWith100) {

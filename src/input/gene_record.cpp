@@ -9,9 +9,7 @@ GeneRecord toStrandPositions(const FileGene& gene, int recordLength) {
     GeneRecord record;
     record.record = gene.record;
     record.forward = gene.forward;
-    record.pTrue = gene.pTrue;
-    record.pUpstreamFalse = gene.pUpstreamFalse;
-    record.pDownstreamFalse = gene.pDownstreamFalse;
+    record.posteriors = gene.posteriors;
     if (gene.forward) {
         record.start = gene.left - 1;
         record.stop = gene.right - 3;
@@ -26,9 +24,7 @@ FileGene toFileCoordinates(const GeneRecord& gene, int recordLength) {
     FileGene file;
     file.record = gene.record;
     file.forward = gene.forward;
-    file.pTrue = gene.pTrue;
-    file.pUpstreamFalse = gene.pUpstreamFalse;
-    file.pDownstreamFalse = gene.pDownstreamFalse;
+    file.posteriors = gene.posteriors;
     if (gene.forward) {
         file.left = gene.start + 1;
         file.right = gene.stop + 3;
@@ -134,7 +130,7 @@ GeneListRead parseGeneList(const std::string& content, const std::vector<RecordB
         gene.record = current;
         gene.left = left;
         gene.right = right;
-        gene.forward = strand == "+" ? 1 : 0;
+        gene.forward = strand == "+";
         result.genes.push_back(gene);
         result.lineNumbers.push_back(lineNumber);
     }

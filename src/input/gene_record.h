@@ -7,16 +7,22 @@
 
 #include "input/gene_origin.h"
 
+// What the model says of one start codon: the posteriors of its three
+// classes, in the order the result files give them side by side.
+struct Posteriors {
+    double pTrue = 0.0;             // the start is the true start
+    double pUpstreamFalse = 0.0;    // a false start upstream of the true one
+    double pDownstreamFalse = 0.0;  // a false start downstream, inside the gene
+};
+
 // A gene as the annotation and the result files give it: file coordinates,
 // 1-based and inclusive on the forward strand of the gene's record.
 struct FileGene {
     int record = 0;  // index of the gene's record in the genome (FASTA order)
     int left = 0;    // 1-based left end; for a reverse gene the end of its stop codon
     int right = 0;   // 1-based right end; for a reverse gene the end of its start codon
-    char forward = 0;               // 1: forward strand ("+"), 0: reverse strand
-    double pTrue = 0.0;             // posterior: the chosen start is the true start; 0 as read
-    double pUpstreamFalse = 0.0;    // posterior: a false start upstream of the true one
-    double pDownstreamFalse = 0.0;  // posterior: a false start downstream, inside the gene
+    bool forward = false;           // true: forward strand ("+"), false: reverse strand
+    Posteriors posteriors;          // of the start as given; all 0 as read
 };
 
 // A gene as the model and the training see it: strand positions, 0-based
@@ -27,11 +33,8 @@ struct GeneRecord {
     int start = 0;          // 0-based first base of the start codon; -1: no start codon found
     int stop = 0;           // 0-based first base of the stop codon; training never moves it
     int previousStart = 0;  // 0-based `start` when the current training iteration began
-    int previousStop = 0;   // 0-based `stop` when the current training iteration began
-    char forward = 0;       // 1: forward strand, 0: reverse strand
-    double pTrue = 0.0;             // posterior: the chosen start is the true start
-    double pUpstreamFalse = 0.0;    // posterior: a false start upstream of the true one
-    double pDownstreamFalse = 0.0;  // posterior: a false start downstream, inside the gene
+    bool forward = false;   // true: forward strand, false: reverse strand
+    Posteriors posteriors;  // of the chosen start
 };
 
 // Between the two systems on a record of `recordLength` bases; the two are

@@ -327,7 +327,6 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
         for (std::size_t g = 0; g < genes.size(); ++g) {
             GeneRecord& gene = genes[g];
             gene.previousStart = gene.start;
-            gene.previousStop = gene.stop;
             gene.start = state.cache.found[g].orfStart;
             scoreGene(combined, window, genome, gene, g, state, windowSettings, scratch, scores);
             // Strictly greater: among equal scores the most upstream stays.
@@ -337,11 +336,9 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
             if (best != nullptr) {
                 gene.start = best->position;
                 const Posteriors p = combinedPosteriors(*best);
-                gene.pTrue = p.pTrue;
-                gene.pUpstreamFalse = p.pUpstreamFalse;
-                gene.pDownstreamFalse = p.pDownstreamFalse;
+                gene.posteriors = p;
             }
-            if (gene.start == gene.previousStart && gene.stop == gene.previousStop) ++unchanged;
+            if (gene.start == gene.previousStart) ++unchanged;
         }
         holding = holding || static_cast<double>(unchanged) >= holdingShare * static_cast<double>(genes.size());
         return unchanged;
@@ -365,9 +362,7 @@ std::vector<FileGene> scoreCombinedCandidates(const CombinedModel& combined, con
             GeneRecord scored = gene;
             scored.start = s.position;
             const Posteriors p = combinedPosteriors(s);
-            scored.pTrue = p.pTrue;
-            scored.pUpstreamFalse = p.pUpstreamFalse;
-            scored.pDownstreamFalse = p.pDownstreamFalse;
+            scored.posteriors = p;
             const FileGene candidate = toFileCoordinates(scored, recordOf(genome, gene).length);
             candidates.push_back(candidate);
         }

@@ -59,9 +59,7 @@ std::vector<FileGene> scoreCandidates(const TisModel& model, const Genome& genom
             GeneRecord scoredGene = gene;
             scoredGene.start = scored[n].position;
             FileGene candidate = toFileCoordinates(scoredGene, recordLength);
-            candidate.pTrue = scored[n].posteriors.pTrue;
-            candidate.pUpstreamFalse = scored[n].posteriors.pUpstreamFalse;
-            candidate.pDownstreamFalse = scored[n].posteriors.pDownstreamFalse;
+            candidate.posteriors = scored[n].posteriors;
             candidates.push_back(candidate);
         }
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input/gene_record.h"
 #include "model/probability_matrix.h"
 
 struct TisModel {
@@ -35,11 +36,6 @@ struct TisModel {
     std::vector<double> conditionalTerms;
 };
 
-struct Posteriors {
-    double pTrue = 0.0;
-    double pUpstreamFalse = 0.0;
-    double pDownstreamFalse = 0.0;
-};
 
 // Digit value of an encoded base; 4 or more for "$".
 inline unsigned baseDigit(char code) { return static_cast<unsigned>(code - '0'); }

@@ -154,14 +154,13 @@ void chooseStart(const TisModel& model, const CandidateBatch& candidates, GeneRe
         if (p.pTrue > best) {
             best = p.pTrue;
             gene.start = scratch[n].position;
-            gene.pTrue = p.pTrue;
-            gene.pUpstreamFalse = p.pUpstreamFalse;
-            gene.pDownstreamFalse = p.pDownstreamFalse;
+            gene.posteriors = p;
         }
     }
 }
 
-bool keptPlace(const GeneRecord& gene) { return gene.start == gene.previousStart && gene.stop == gene.previousStop; }
+// Stops never move: a gene kept its place when it kept its start.
+bool keptPlace(const GeneRecord& gene) { return gene.start == gene.previousStart; }
 
 // Brings the counts up to the genes' current starts, recounting only the
 // genes whose start moved since they were last counted.
@@ -270,7 +269,6 @@ long long repredictStarts(const TisModel& model, const PassInputs& pass, std::ve
     for (std::size_t g = 0; g < genes.size(); ++g) {
         GeneRecord& gene = genes[g];
         gene.previousStart = gene.start;
-        gene.previousStop = gene.stop;
         gene.start = found[g].orfStart;
         const std::size_t usable = usableCandidates(found[g], gene, SearchMode::training, model.maxCandidates,
                                                     recordOf(pass.genome, gene).length, pass.settings);

@@ -73,9 +73,9 @@ void appendGeneLine(std::string& out, const FileGene& record) {
     *at++ = ' ';
     *at++ = record.forward ? '+' : '-';
     at = putInteger(at, (static_cast<long long>(record.right) - record.left - 2) / 3, 15);
-    at = putReal(at, record.pUpstreamFalse, 15);
-    at = putReal(at, record.pTrue, 15);
-    at = putReal(at, record.pDownstreamFalse, 15);
+    at = putReal(at, record.posteriors.pUpstreamFalse, 15);
+    at = putReal(at, record.posteriors.pTrue, 15);
+    at = putReal(at, record.posteriors.pDownstreamFalse, 15);
     *at++ = '\n';
     out.append(line, static_cast<std::size_t>(at - line));
 }

@@ -59,12 +59,12 @@ void appendFeature(std::string& out, const std::string& seqId, const std::string
     out += '\t';
     out += std::to_string(gene.right);
     out += '\t';
-    appendScore(out, gene.pTrue);
+    appendScore(out, gene.posteriors.pTrue);
     out += gene.forward ? "\t+\t0\t" : "\t-\t0\t";
     appendAttribute(out, "ID", id);
-    appendAttribute(out, "upstream_false", realText(gene.pUpstreamFalse));
-    appendAttribute(out, "true", realText(gene.pTrue));
-    appendAttribute(out, "downstream_false", realText(gene.pDownstreamFalse));
+    appendAttribute(out, "upstream_false", realText(gene.posteriors.pUpstreamFalse));
+    appendAttribute(out, "true", realText(gene.posteriors.pTrue));
+    appendAttribute(out, "downstream_false", realText(gene.posteriors.pDownstreamFalse));
     appendAttribute(out, "start_codon", startCodon(gene, record));
     appendAttribute(out, "annotated_start", std::to_string(startEnd(annotated)));
     const bool moved = classifyStart(gene, annotated, record.length) != StartChange::kept;
