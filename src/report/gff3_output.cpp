@@ -52,7 +52,8 @@ std::string realText(double value) {
 
 // One CDS line: the gene's ends, the true posterior as score, phase 0.
 void appendFeature(std::string& out, const std::string& seqId, const std::string& id, bool partial,
-                   const FileGene& gene, const FileGene& annotated, const SequenceRecord& record) {
+                   const StartConfidence& confidence, const FileGene& gene, const FileGene& annotated,
+                   const SequenceRecord& record) {
     out += seqId;
     out += "\tQuillet\tCDS\t";
     out += std::to_string(gene.left);
@@ -70,6 +71,7 @@ void appendFeature(std::string& out, const std::string& seqId, const std::string
     const bool moved = classifyStart(gene, annotated, record.length) != StartChange::kept;
     appendAttribute(out, "start_moved", moved ? "true" : "false");
     if (partial) appendAttribute(out, "partial_start", "true");
+    appendConfidenceWords(out, confidence, ';');
     out += '\n';
 }
 
@@ -82,7 +84,8 @@ std::string seqIdOf(const SequenceRecord& record) {
 
 Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vector<FileGene>& annotated,
                          const std::vector<std::size_t>& order, const Genome& genome,
-                         const std::vector<std::string>* ids, const std::vector<char>* partial) {
+                         const std::vector<std::string>* ids, const std::vector<char>* partial,
+                         const std::vector<StartConfidence>* confidences) {
     Gff3Annotation result;
     result.text = "##gff-version 3\n";
     std::vector<std::string> seqIds;
@@ -103,8 +106,10 @@ Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vect
         }
         const std::string id = ids != nullptr && i < ids->size() ? (*ids)[i] : "gene_" + std::to_string(place + 1);
         const bool cut = partial != nullptr && i < partial->size() && (*partial)[i];
-        appendFeature(result.text, seqIds[static_cast<std::size_t>(predicted[i].record)], id, cut, predicted[i],
-                      annotated[i], record);
+        const StartConfidence confidence =
+            confidences != nullptr && i < confidences->size() ? (*confidences)[i] : StartConfidence();
+        appendFeature(result.text, seqIds[static_cast<std::size_t>(predicted[i].record)], id, cut, confidence,
+                      predicted[i], annotated[i], record);
     }
     return result;
 }

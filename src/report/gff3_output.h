@@ -6,6 +6,7 @@
 
 #include "input/gene_record.h"
 #include "input/genome.h"
+#include "report/start_confidence.h"
 
 // Column 1 when the genome's FASTA file had no header to name it.
 extern const char* const fallbackSequenceId;
@@ -26,7 +27,10 @@ struct Gff3Annotation {
 // counted.
 // `ids`, when given, holds each gene's ID (as `predicted` is indexed)
 // instead of gene_N; `partial[i]` true marks a gene left as annotated because
-// its 5' end runs off its record (attribute partial_start=true).
+// its 5' end runs off its record (attribute partial_start=true);
+// `confidences[i]` adds start_confidence, alternative_start and
+// alternative_confidence.
 Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vector<FileGene>& annotated,
                          const std::vector<std::size_t>& order, const Genome& genome,
-                         const std::vector<std::string>* ids = nullptr, const std::vector<char>* partial = nullptr);
+                         const std::vector<std::string>* ids = nullptr, const std::vector<char>* partial = nullptr,
+                         const std::vector<StartConfidence>* confidences = nullptr);

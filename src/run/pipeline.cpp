@@ -19,6 +19,7 @@
 #include "report/corrected_genbank.h"
 #include "report/corrected_gff3.h"
 #include "report/gene_sequences.h"
+#include "report/start_confidence.h"
 #include "report/gene_table.h"
 #include "report/logo_svg.h"
 #include "report/gff3_output.h"
@@ -286,6 +287,7 @@ struct RunResults {
     std::vector<std::string> ids;    // unique, the annotation's own where it has one
     std::vector<std::size_t> table;  // order of the prediction table
     std::vector<std::size_t> features;  // order of the GFF3 features and the sequence files
+    std::vector<StartConfidence> confidences;  // unknown for partial genes and genes without a start
 };
 
 // IDs as the annotation gave them, so that results join back to it; a gene
@@ -339,12 +341,17 @@ RunResults collectResults(const RunData& run) {
     return results;
 }
 
-// The candidate scores and the predictions. Returns the failure line or "".
-std::string writeTables(const RunData& run, const RunResults& results, std::ostream& console) {
+// The candidate scores and the predictions, and from the candidates each
+// start's confidence. Returns the failure line or "".
+std::string writeTables(const RunData& run, RunResults& results, std::ostream& console) {
     console << separator << '\n' << "OUTPUTS...\n";
     console << "  BAYESIAN SCORES FOR ALL CANDIDATES: all_candidates.txt\n";
     const std::vector<std::string> ids = recordIds(run.genome);
     const std::vector<FileGene> candidates = scoreStartModel(run.startModel, run.genome, run.genes);
+    const std::vector<FileGene> repredicted(results.predicted.begin(),
+                                            results.predicted.begin() + static_cast<std::ptrdiff_t>(run.genes.size()));
+    results.confidences = startConfidences(repredicted, candidates, confidenceTemperature(run.startModel));
+    results.confidences.resize(results.predicted.size());
     if (!writeGeneTable(candidates, ids, resultPath(run, candidateFile))) return cannotWrite(run, candidateFile);
     console << "  TIS PREDICTION FOR EACH GENE: tis_predictions.txt\n";
     if (!writeGeneTable(results.predicted, ids, resultPath(run, predictionFile)))
@@ -374,14 +381,15 @@ std::string writeModel(const RunData& run, std::ostream& console) {
 
 // The predictions as GFF3 and what happened to the annotation's starts.
 std::string writeAnnotation(const RunData& run, const RunResults& results, std::ostream& console) {
-    const Gff3Annotation gff3 =
-        buildGff3(results.predicted, results.annotated, results.features, run.genome, &results.ids, &results.partial);
+    const Gff3Annotation gff3 = buildGff3(results.predicted, results.annotated, results.features, run.genome,
+                                          &results.ids, &results.partial, &results.confidences);
     console << "  GFF3 ANNOTATION: " << gff3File << '\n';
     if (!writeWholeFile(resultPath(run, gff3File), gff3.text)) return cannotWrite(run, gff3File);
     console << "    GENES LEFT OUT OF IT (NO START CODON): " << gff3.genesLeftOut << '\n';
     const std::vector<FileGene> predicted(results.predicted.begin(),
                                           results.predicted.begin() + static_cast<std::ptrdiff_t>(run.genes.size()));
     writeRunSummary(console, summariseStarts(predicted, run.annotated, run.genome));
+    console << "  STARTS WITH CONFIDENCE >= 0.9: " << confidentStarts(results.confidences, 0.9) << '\n';
     return {};
 }
 
@@ -397,9 +405,10 @@ std::string writeSequences(const RunData& run, const RunResults& results, std::o
         // A gene without a start codon has no sequence to give.
         if (coding.empty()) continue;
         const bool moved = classifyStart(gene, results.annotated[i], record.length) != StartChange::kept;
-        const std::string header = results.ids[i] + " " + (record.id.empty() ? fallbackSequenceId : record.id) +
-                                   ":" + std::to_string(gene.left) + "-" + std::to_string(gene.right) +
-                                   (gene.forward ? "(+)" : "(-)") + " start_moved=" + (moved ? "true" : "false");
+        std::string header = results.ids[i] + " " + (record.id.empty() ? fallbackSequenceId : record.id) + ":" +
+                             std::to_string(gene.left) + "-" + std::to_string(gene.right) +
+                             (gene.forward ? "(+)" : "(-)") + " start_moved=" + (moved ? "true" : "false");
+        appendConfidenceWords(header, results.confidences[i], ' ');
         appendFastaRecord(proteins, header, proteinSequence(coding, run.settings.geneticCode));
         appendFastaRecord(bases, header, coding);
     }

@@ -4,6 +4,7 @@
 #include "model/scoring.h"
 #include "model/training.h"
 #include "report/combined_report.h"
+#include "report/start_confidence.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ LearnedModel learnedOf(const CombinedRun& run) {
     return {scoredWindowTables(run.model), run.search.upstream, combinedParameterText(run.combined),
             combinedMotifLogos(run.combined)};
 }
+
+double temperatureOf(const WindowsRun&) { return windowsConfidenceTemperature; }
+double temperatureOf(const CombinedRun&) { return combinedConfidenceTemperature; }
 
 }  // namespace
 
@@ -77,4 +81,8 @@ std::vector<FileGene> scoreStartModel(const StartModelRun& run, const Genome& ge
 
 LearnedModel learnedModel(const StartModelRun& run) {
     return std::visit([](const auto& chosen) { return learnedOf(chosen); }, run);
+}
+
+double confidenceTemperature(const StartModelRun& run) {
+    return std::visit([](const auto& chosen) { return temperatureOf(chosen); }, run);
 }

@@ -63,3 +63,7 @@ std::vector<FileGene> scoreStartModel(const StartModelRun& run, const Genome& ge
                                       const std::vector<GeneRecord>& genes);
 
 LearnedModel learnedModel(const StartModelRun& run);
+
+// The temperature that turns the model's candidate log-odds into start
+// confidences (report/start_confidence.h).
+double confidenceTemperature(const StartModelRun& run);

@@ -1,0 +1,90 @@
+#include "report/start_confidence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "common/number_format.h"
+#include "report/start_changes.h"
+
+namespace {
+
+// Log-odds of a posterior, kept finite: a posterior of 1 or 0 in double is
+// the far end of what the models resolve (the combined model's sigmoid
+// reaches 1 in double at about 37), and 40 stands beyond every real gap.
+constexpr double logOddsReach = 40.0;
+
+double logOdds(double p) {
+    if (!(p > 0.0)) return -logOddsReach;
+    if (p >= 1.0) return logOddsReach;
+    return std::clamp(std::log(p) - std::log1p(-p), -logOddsReach, logOddsReach);
+}
+
+int stopEnd(const FileGene& gene) { return gene.forward ? gene.right : gene.left; }
+
+using GeneKey = std::tuple<int, bool, int>;  // record, strand, stop end
+
+GeneKey keyOf(const FileGene& gene) { return {gene.record, gene.forward, stopEnd(gene)}; }
+
+struct Candidate {
+    int start = 0;
+    double logOdds = 0.0;
+};
+
+}  // namespace
+
+std::vector<StartConfidence> startConfidences(const std::vector<FileGene>& genes,
+                                              const std::vector<FileGene>& candidates, double temperature) {
+    std::map<GeneKey, std::vector<Candidate>> byGene;
+    for (const FileGene& candidate : candidates) {
+        std::vector<Candidate>& list = byGene[keyOf(candidate)];
+        const int start = startEnd(candidate);
+        if (std::none_of(list.begin(), list.end(), [start](const Candidate& c) { return c.start == start; }))
+            list.push_back({start, logOdds(candidate.posteriors.pTrue)});
+    }
+    std::vector<StartConfidence> result(genes.size());
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const auto found = byGene.find(keyOf(genes[g]));
+        if (found == byGene.end()) continue;
+        const std::vector<Candidate>& list = found->second;
+        const int chosen = startEnd(genes[g]);
+        const auto self = std::find_if(list.begin(), list.end(), [chosen](const Candidate& c) { return c.start == chosen; });
+        if (self == list.end()) continue;
+        double top = -logOddsReach;
+        for (const Candidate& c : list) top = std::max(top, c.logOdds);
+        double sum = 0.0;
+        for (const Candidate& c : list) sum += std::exp((c.logOdds - top) / temperature);
+        StartConfidence& out = result[g];
+        out.known = true;
+        out.confidence = std::exp((self->logOdds - top) / temperature) / sum;
+        for (const Candidate& c : list) {
+            if (c.start == chosen) continue;
+            const double share = std::exp((c.logOdds - top) / temperature) / sum;
+            if (!out.hasAlternative || share > out.alternativeConfidence) {
+                out.hasAlternative = true;
+                out.alternativeStart = c.start;
+                out.alternativeConfidence = share;
+            }
+        }
+    }
+    return result;
+}
+
+void appendConfidenceWords(std::string& out, const StartConfidence& confidence, char separator) {
+    if (!confidence.known) return;
+    out += separator;
+    out += "start_confidence=";
+    appendReal(out, confidence.confidence);
+    if (!confidence.hasAlternative) return;
+    out += separator;
+    out += "alternative_start=" + std::to_string(confidence.alternativeStart);
+    out += separator;
+    out += "alternative_confidence=";
+    appendReal(out, confidence.alternativeConfidence);
+}
+
+long long confidentStarts(const std::vector<StartConfidence>& confidences, double threshold) {
+    return std::count_if(confidences.begin(), confidences.end(),
+                         [threshold](const StartConfidence& c) { return c.known && c.confidence >= threshold; });
+}
