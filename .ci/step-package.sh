@@ -44,7 +44,7 @@ deb=$(echo "$work"/quillet_*_*.deb)
 
 # Errors fail the step; the warnings and notes that README.md explains
 # ("Install") are shown, not hidden.
-lintian --fail-on error --info "$deb"
+lintian --fail-on error --display-info "$deb"
 echo "lintian: no error"
 
 root="$work/root"
