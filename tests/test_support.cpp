@@ -69,6 +69,9 @@ RunResult runOrnifexIn(const std::string& directory, const std::string& argument
 
 std::string sharedData() {
     const std::string path = SHARED_DATA_DIR;
+    // Empty: the build was told not to look (the "/README.md" below would
+    // otherwise be looked for at the root of the file system).
+    if (path.empty()) return {};
     return fileExists(path + "/README.md") ? path : std::string();
 }
 
