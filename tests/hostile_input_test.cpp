@@ -70,6 +70,7 @@
 #include <vector>
 
 #include "../fuzz/small_genome.h"
+#include "confidence_support.h"
 #include "test_support.h"
 
 namespace {
@@ -416,6 +417,7 @@ TEST_P(HostileInput, EndsWithItsStatusAndLineAndLeavesNoBrokenFile) {
     }
     if (c.status == 0) {
         EXPECT_TRUE(isResultTable(run.predictions)) << run.predictions.substr(0, 2000);
+        expectSoundConfidences(readFile(dir.file("tis_predictions.gff3")));
         if (c.annotation.kind == Kind::text) {
             expectSoundLines(run.predictions, c.annotation.text, true);
             expectSoundLines(run.candidates, c.annotation.text, false);
