@@ -3,10 +3,12 @@
 // genes) judged by genometools, and the run's GFF3 indexed by tabix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "confidence_support.h"
 #include "test_support.h"
 
 namespace {
@@ -42,8 +44,10 @@ struct CopyCase {
     const char* annotation;
 };
 
-// Line for line the input, every changed line a CDS whose start moved with
-// its annotated start recorded, and as many of them as the console counts.
+// Line for line the input: every changed line a re-predicted CDS, its stop
+// and columns as they were, gaining its start confidence; the moved ones
+// (as many as the console counts) with the new start and the annotated one
+// recorded. Partial genes stay as they are, confidence and all.
 TEST(AnnotationBack, CorrectedGff3IsTheInputWithTheMovedStarts) {
     const std::string data = sharedData();
     if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
@@ -61,10 +65,14 @@ TEST(AnnotationBack, CorrectedGff3IsTheInputWithTheMovedStarts) {
         const std::vector<std::string> input = linesOf(readFile(data + "/" + c.annotation));
         const std::vector<std::string> copy = linesOf(readFile(dir.file("out/corrected.gff3")));
         ASSERT_EQ(copy.size(), input.size()) << c.name;
-        long changed = 0;
+        long moved = 0, kept = 0, untouched = 0;
         for (std::size_t i = 0; i < input.size(); ++i) {
-            if (copy[i] == input[i]) continue;
-            ++changed;
+            if (copy[i] == input[i]) {
+                // Every line that is no CDS, and the CDS lines not re-predicted.
+                const std::vector<std::string> columns = columnsOf(input[i]);
+                untouched += columns.size() == 9 && columns[2] == "CDS";
+                continue;
+            }
             const std::vector<std::string> before = columnsOf(input[i]), after = columnsOf(copy[i]);
             ASSERT_EQ(after.size(), 9u) << copy[i];
             EXPECT_EQ(after[2], "CDS") << copy[i];
@@ -72,19 +80,30 @@ TEST(AnnotationBack, CorrectedGff3IsTheInputWithTheMovedStarts) {
             // The stop end and every column but the start and attributes stay.
             for (std::size_t column : {0u, 1u, 2u, 5u, 6u, 7u}) EXPECT_EQ(after[column], before[column]) << copy[i];
             EXPECT_EQ(after[forward ? 4 : 3], before[forward ? 4 : 3]) << copy[i];
-            EXPECT_NE(after[forward ? 3 : 4], before[forward ? 3 : 4]) << copy[i];
             // Prodigal ends its attributes with ";": the copy adds no empty one.
             std::string attributes = before[8];
             if (attributes.back() == ';') attributes.pop_back();
-            EXPECT_EQ(after[8], attributes + ";annotated_start=" + before[forward ? 3 : 4] + ";start_moved=true")
-                << copy[i];
+            const bool startMoved = after[forward ? 3 : 4] != before[forward ? 3 : 4];
+            const std::string added = startMoved ? ";annotated_start=" + before[forward ? 3 : 4] + ";start_moved=true"
+                                                 : std::string();
+            EXPECT_EQ(after[8].rfind(attributes + added + ";start_confidence=", 0), 0u) << copy[i];
+            (startMoved ? moved : kept) += 1;
             // Partial genes keep their start.
             EXPECT_EQ(before[8].find("partial=10"), std::string::npos) << input[i];
         }
-        const long moved = consoleNumber(run.output, "  STARTS MOVED UPSTREAM") +
-                           consoleNumber(run.output, "  STARTS MOVED DOWNSTREAM");
-        EXPECT_EQ(changed, moved) << c.name;
-        EXPECT_GT(changed, 0) << c.name;
+        EXPECT_EQ(moved, consoleNumber(run.output, "  STARTS MOVED UPSTREAM") +
+                             consoleNumber(run.output, "  STARTS MOVED DOWNSTREAM"))
+            << c.name;
+        EXPECT_EQ(kept, consoleNumber(run.output, "  STARTS KEPT AS ANNOTATED")) << c.name;
+        // Left as they were: partial genes, genes the filter dropped (one
+        // that reaches its record's last base) and genes without a start codon.
+        const long left = std::max(0L, consoleNumber(run.output, "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED")) +
+                          std::max(0L, consoleNumber(run.output, "    GENES DROPPED BY THE FILTER")) +
+                          consoleNumber(run.output, "  GENES WITHOUT A START CODON");
+        EXPECT_EQ(untouched, left) << c.name;
+        EXPECT_GT(moved, 0) << c.name;
+        const std::string written = readFile(dir.file("out/corrected.gff3"));
+        expectSoundConfidences(written.substr(0, written.find("##FASTA")));
         if (!haveCommand("gt")) continue;
         const RunResult valid = runIn(dir.path, "gt gff3validator out/corrected.gff3");
         EXPECT_EQ(valid.status, 0) << c.name << ": " << valid.output;

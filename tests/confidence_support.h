@@ -17,6 +17,9 @@ inline void expectSoundConfidences(const std::string& gff3) {
         std::istringstream columns(line);
         std::string column[9];
         for (std::string& c : column) std::getline(columns, c, '\t');
+        // Other features (a copy of the user's annotation holds tRNAs and
+        // genes) carry no confidence; nor do CDS lines that were not re-predicted.
+        if (column[2] != "CDS") continue;
         std::map<std::string, std::string> attributes;
         std::istringstream pairs(column[8]);
         for (std::string pair; std::getline(pairs, pair, ';');)
@@ -25,6 +28,7 @@ inline void expectSoundConfidences(const std::string& gff3) {
             EXPECT_EQ(attributes.count("start_confidence"), 0u) << line;
             continue;
         }
+        if (attributes.count("start_confidence") == 0 && attributes.count("annotated_start") == 0) continue;
         ASSERT_EQ(attributes.count("start_confidence"), 1u) << line;
         const double confidence = std::stod(attributes["start_confidence"]);
         EXPECT_TRUE(std::isfinite(confidence) && confidence >= 0.0 && confidence <= 1.0) << line;

@@ -19,12 +19,6 @@ const std::string indent(21, ' ');
 
 std::string fixture(const std::string& name) { return readFile(std::string(FIXTURE_DIR) + "/gbff/" + name); }
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 // Empty when the texts are equal, else where they part: GoogleTest's own
 // diff of two whole genome files would take more memory than the machine has.
 std::string difference(const std::string& got, const std::string& want) {
@@ -137,10 +131,11 @@ TEST(CorrectedGenbank, TranslationsAreWrappedAsTbl2asnWrapsThem) {
             const GbffFeature& cds = file.features[i];
             moves.push_back({i, cds.left, cds.right, 7, translationOf(text, cds)});
         }
-        const std::string note = indent + "/note=\"start moved by Quillet; annotated start 7\"\n";
+        // Kept starts with their own proteins: every translation rewritten,
+        // and the copy is the input again.
         const std::string copy = correctedGenbankFlat(text, file, moves);
-        EXPECT_EQ(difference(replaceAll(copy, note, ""), text), "") << name;
-        EXPECT_EQ(copy.size(), text.size() + note.size() * moves.size()) << name;
+        EXPECT_EQ(difference(copy, text), "") << name;
+        EXPECT_TRUE(copy == text) << name;
     }
 }
 

@@ -67,6 +67,32 @@ std::string translationLines(const std::string& protein, std::size_t width, cons
 long long fivePrimeEnd(const GbffFeature& feature) { return feature.forward ? feature.left : feature.right; }
 long long threePrimeEnd(const GbffFeature& feature) { return feature.forward ? feature.right : feature.left; }
 
+// A qualifier line of words: broken at blanks so that no line passes 79
+// columns where a word allows, the later lines at the qualifier indent.
+std::string qualifierLines(const std::string& qualifier, const std::string& lineEnd) {
+    constexpr std::size_t width = 79;
+    std::string out(qualifierIndent, ' ');
+    std::size_t column = qualifierIndent;
+    std::size_t at = 0;
+    while (at < qualifier.size()) {
+        std::size_t end = qualifier.find(' ', at);
+        if (end == std::string::npos) end = qualifier.size();
+        const std::size_t word = end - at;
+        if (column > qualifierIndent && column + 1 + word > width) {
+            out += lineEnd;
+            out.append(qualifierIndent, ' ');
+            column = qualifierIndent;
+        } else if (column > qualifierIndent) {
+            out += ' ';
+            ++column;
+        }
+        out.append(qualifier, at, word);
+        column += word;
+        at = end + 1;
+    }
+    return out + lineEnd;
+}
+
 bool validMove(const GbffStartMove& move, const GbffFile& file) {
     if (move.feature >= file.features.size()) return false;
     const GbffFeature& cds = file.features[move.feature];
@@ -95,8 +121,21 @@ std::string correctedGenbankFlat(const std::string& text, const GbffFile& file,
     std::vector<bool> moved(file.features.size(), false);
     for (const GbffStartMove& move : moves) {
         if (!validMove(move, file) || moved[move.feature]) continue;
-        moved[move.feature] = true;
         const GbffFeature& cds = file.features[move.feature];
+        const bool kept = move.newLeft == cds.left && move.newRight == cds.right;
+        if (kept && move.translation.empty() && move.noteDetail.empty()) continue;
+        moved[move.feature] = true;
+        if (kept) {
+            if (!move.translation.empty() && cds.translationBegin != std::string::npos)
+                edits.push_back({cds.translationBegin, cds.translationEnd,
+                                 translationLines(move.translation, width, lineEnd,
+                                                  text[cds.translationEnd - 1] == '\n')});
+            if (move.noteDetail.empty()) continue;
+            std::string note = cds.featureEnd > 0 && text[cds.featureEnd - 1] == '\n' ? "" : lineEnd;
+            note += qualifierLines("/note=\"start kept by Quillet; " + move.noteDetail + "\"", lineEnd);
+            edits.push_back({cds.featureEnd, cds.featureEnd, note});
+            continue;
+        }
         // The 3' end keeps its partial mark; the 5' end is a start codon now.
         edits.push_back({cds.locationBegin, cds.locationEnd,
                          locationText(move.newLeft, move.newRight, cds.forward, cds.partialLeft && !cds.forward,
@@ -123,9 +162,9 @@ std::string correctedGenbankFlat(const std::string& text, const GbffFile& file,
                              translationLines(move.translation, width, lineEnd, endsWithLineEnd)});
         }
         std::string note = cds.featureEnd > 0 && text[cds.featureEnd - 1] == '\n' ? "" : lineEnd;
-        note.append(qualifierIndent, ' ');
-        note += "/note=\"start moved by Quillet; annotated start " + std::to_string(move.annotatedStart) + "\"";
-        note += lineEnd;
+        note += qualifierLines("/note=\"start moved by Quillet; annotated start " + std::to_string(move.annotatedStart) +
+                                   (move.noteDetail.empty() ? "" : "; " + move.noteDetail) + "\"",
+                               lineEnd);
         edits.push_back({cds.featureEnd, cds.featureEnd, note});
     }
 

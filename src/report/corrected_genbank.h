@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/genbank_flat.h"
@@ -15,6 +16,16 @@ struct GbffStartMove {
     long long newRight = 0;      // (left on the forward strand, right on complement)
     long long annotatedStart = 0;  // the 5' end coordinate the file gave, named in the added note
     std::string translation;     // the new protein, one letter per codon, no trailing '*'
+    // Words the added note carries after its own ("start confidence 0.97;
+    // ..."). A "move" that keeps both ends changes no location: it writes
+    // its translation when it has one, and a note of these words, when there
+    // are any, for a start re-predicted where it stood.
+    std::string noteDetail;
+
+    GbffStartMove(std::size_t cds = 0, long long left = 0, long long right = 0, long long given = 0,
+                  std::string protein = {}, std::string detail = {})
+        : feature(cds), newLeft(left), newRight(right), annotatedStart(given), translation(std::move(protein)),
+          noteDetail(std::move(detail)) {}
 };
 
 // `file` must be parseGenbankFlat(text). For each move:
@@ -27,7 +38,9 @@ struct GbffStartMove {
 //    wrapped as the file wraps its translations (21 blanks of indent, the
 //    widest line of any multi-line /translation of the file, else 79);
 //  - /note="start moved by Quillet; annotated start N" is added as its last
-//    qualifier.
+//    qualifier, followed by "; " and the move's noteDetail when it has one,
+//    wrapped at 79 columns; a kept start gets /note="start kept by Quillet;
+//    DETAIL".
 // Line ends are the file's (LF or CR LF). A move is left out when its
 // feature is not a simple CDS, when it changes the 3' end, when its ends are
 // out of order or beyond the record, or when an earlier move took the same

@@ -27,7 +27,9 @@ struct FeatureLine {
     long long written[2] = {0, 0};  // the coordinates as the input gives them
     long long now[2] = {0, 0};      // the coordinates the copy gives
     bool moved = false;
+    bool annotated = false;  // not moved, but given further attributes
     long long annotatedStart = 0;
+    std::string extra;       // further attributes, after the move's own
     std::string id;  // unescaped
     std::vector<std::string> parents;  // unescaped, each once
 };
@@ -155,13 +157,21 @@ bool applyMove(std::vector<FeatureLine>& lines, const Gff3StartMove& move) {
     if (!line.cds || line.moved || !line.parsed[leftEnd] || !line.parsed[rightEnd]) return false;
     if (line.strand != '+' && line.strand != '-') return false;
     const int side = line.strand == '+' ? leftEnd : rightEnd;
-    if (move.annotatedStart != line.written[side] || move.newStart == move.annotatedStart) return false;
+    if (move.annotatedStart != line.written[side]) return false;
+    if (move.newStart == move.annotatedStart) {
+        if (move.attributes.empty() || line.annotated) return false;
+        line.annotated = true;
+        line.extra = move.attributes;
+        return true;
+    }
+    if (line.annotated) return false;
     if (side == leftEnd ? move.newStart < 1 || move.newStart > line.written[rightEnd]
                         : move.newStart < line.written[leftEnd])
         return false;
     line.now[side] = move.newStart;
     line.moved = true;
     line.annotatedStart = move.annotatedStart;
+    line.extra = move.attributes;
     return true;
 }
 
@@ -269,7 +279,11 @@ void moveParents(std::vector<FeatureLine>& lines) {
 bool isStartAttribute(const std::string& text, std::size_t begin, std::size_t end) {
     std::size_t tagBegin, tagEnd;
     tagOf(text, begin, end, tagBegin, tagEnd);
-    return sameText(text, tagBegin, tagEnd, "annotated_start") || sameText(text, tagBegin, tagEnd, "start_moved");
+    // What a run adds: a copy read again gets its values anew, never twice.
+    for (const char* tag : {"annotated_start", "start_moved", "start_confidence", "alternative_start",
+                            "alternative_confidence"})
+        if (sameText(text, tagBegin, tagEnd, tag)) return true;
+    return false;
 }
 
 void appendMovedAttributes(std::string& out, const std::string& text, const FeatureLine& line) {
@@ -287,10 +301,16 @@ void appendMovedAttributes(std::string& out, const std::string& text, const Feat
             at = stop + 1;
         }
     }
-    if (out.size() > mark && out.back() != ';') out += ';';
-    out += "annotated_start=";
-    out += std::to_string(line.annotatedStart);
-    out += ";start_moved=true";
+    if (line.moved) {
+        if (out.size() > mark && out.back() != ';') out += ';';
+        out += "annotated_start=";
+        out += std::to_string(line.annotatedStart);
+        out += ";start_moved=true";
+    }
+    if (!line.extra.empty()) {
+        if (out.size() > mark && out.back() != ';') out += ';';
+        out += line.extra;
+    }
 }
 
 void appendLine(std::string& out, const std::string& text, const FeatureLine& line) {
@@ -301,7 +321,7 @@ void appendLine(std::string& out, const std::string& text, const FeatureLine& li
         out += std::to_string(line.now[side]);
         at = line.columnEnd[side];
     }
-    if (!line.moved) {
+    if (!line.moved && !line.annotated) {
         out.append(text, at, line.end - at);
         return;
     }
@@ -324,7 +344,8 @@ std::string correctedGff3(const std::string& text, const std::vector<Gff3StartMo
     out.reserve(text.size() + 48 * moves.size());
     std::size_t at = 0;
     for (const FeatureLine& line : lines) {
-        if (!line.moved && line.now[leftEnd] == line.written[leftEnd] && line.now[rightEnd] == line.written[rightEnd])
+        if (!line.moved && !line.annotated && line.now[leftEnd] == line.written[leftEnd] &&
+            line.now[rightEnd] == line.written[rightEnd])
             continue;
         out.append(text, at, line.begin - at);
         appendLine(out, text, line);

@@ -5,13 +5,22 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One CDS line whose start the run moved.
 struct Gff3StartMove {
-    std::size_t lineStart = 0;    // byte offset in the annotation text of the first character of the CDS line
-    long long newStart = 0;       // the CDS's new 5' end: column 4 on "+", column 5 on "-"
-    long long annotatedStart = 0; // its 5' end as the line gives it
+    std::size_t lineStart;        // byte offset in the annotation text of the first character of the CDS line
+    long long newStart;           // the CDS's new 5' end: column 4 on "+", column 5 on "-"
+    long long annotatedStart;     // its 5' end as the line gives it
+    // Further attributes for the line ("tag=value;tag=value", escaped), put
+    // after the move's own; with a newStart equal to annotatedStart, the
+    // line keeps its coordinates and only gains these.
+    std::string attributes;
+
+    // The three coordinates with or without further attributes.
+    Gff3StartMove(std::size_t line = 0, long long moved = 0, long long given = 0, std::string further = {})
+        : lineStart(line), newStart(moved), annotatedStart(given), attributes(std::move(further)) {}
 };
 
 // The annotation `text` written back line for line and in its order, every

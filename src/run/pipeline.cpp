@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "common/file_io.h"
+#include "common/number_format.h"
 #include "input/annotation.h"
 #include "input/annotation_format.h"
 #include "input/gene_record.h"
@@ -419,28 +420,56 @@ std::string writeSequences(const RunData& run, const RunResults& results, std::o
     return {};
 }
 
-// The genes whose start moved and whose feature the annotation file holds.
-std::vector<std::size_t> movedFeatures(const RunData& run, const RunResults& results) {
-    std::vector<std::size_t> moved;
+// The re-predicted genes whose feature the annotation file holds, each with
+// a start codon: their start moved, or stood and has its confidence to tell.
+std::vector<std::size_t> repredictedFeatures(const RunData& run, const RunResults& results) {
+    std::vector<std::size_t> genes;
     for (std::size_t i = 0; i < run.genes.size(); ++i) {
         const StartChange change = classifyStart(results.predicted[i], results.annotated[i],
                                                  recordAt(run.genome, results.predicted[i].record).length);
-        if (results.origins[i]->place != GeneOrigin().place && change != StartChange::kept &&
-            change != StartChange::noStartCodon)
-            moved.push_back(i);
+        if (results.origins[i]->place != GeneOrigin().place && change != StartChange::noStartCodon)
+            genes.push_back(i);
     }
-    return moved;
+    return genes;
+}
+
+// "start confidence 0.97; alternative start 367 (confidence 0.0215)" for a
+// GenBank note.
+std::string confidenceNote(const StartConfidence& confidence) {
+    if (!confidence.known) return {};
+    std::string note = "start confidence ";
+    appendReal(note, confidence.confidence);
+    if (confidence.hasAlternative) {
+        note += "; alternative start " + std::to_string(confidence.alternativeStart) + " (confidence ";
+        appendReal(note, confidence.alternativeConfidence);
+        note += ')';
+    }
+    return note;
 }
 
 std::string correctedGbffText(const RunData& run, const RunResults& results) {
     std::vector<GbffStartMove> moves;
-    for (const std::size_t i : movedFeatures(run, results)) {
+    for (const std::size_t i : repredictedFeatures(run, results)) {
         const FileGene& now = results.predicted[i];
         const SequenceRecord& record = recordAt(run.genome, now.record);
+        const bool kept = startEnd(now) == startEnd(results.annotated[i]);
         moves.push_back({results.origins[i]->place, now.left, now.right, startEnd(results.annotated[i]),
-                         proteinSequence(codingSequence(now, record), run.settings.geneticCode)});
+                         kept ? std::string() : proteinSequence(codingSequence(now, record), run.settings.geneticCode),
+                         confidenceNote(results.confidences[i])});
     }
     return correctedGenbankFlat(run.annotationText, run.genbank, moves);
+}
+
+std::string correctedGff3Text(const RunData& run, const RunResults& results) {
+    std::vector<Gff3StartMove> moves;
+    for (const std::size_t i : repredictedFeatures(run, results)) {
+        std::string attributes;
+        appendConfidenceWords(attributes, results.confidences[i], ';');
+        if (!attributes.empty()) attributes.erase(0, 1);
+        moves.push_back({results.origins[i]->place, startEnd(results.predicted[i]), startEnd(results.annotated[i]),
+                         std::move(attributes)});
+    }
+    return correctedGff3(run.annotationText, moves);
 }
 
 // The user's own annotation with the moved starts written into it.
@@ -448,15 +477,7 @@ std::string writeCorrectedCopy(const RunData& run, const RunResults& results, st
     if (run.annotationText.empty()) return {};
     const bool gff3 = run.settings.inputFormat == "GFF3";
     const char* const name = gff3 ? correctedGff3File : correctedGbffFile;
-    std::string text;
-    if (gff3) {
-        std::vector<Gff3StartMove> moves;
-        for (const std::size_t i : movedFeatures(run, results))
-            moves.push_back({results.origins[i]->place, startEnd(results.predicted[i]), startEnd(results.annotated[i])});
-        text = correctedGff3(run.annotationText, moves);
-    } else {
-        text = correctedGbffText(run, results);
-    }
+    const std::string text = gff3 ? correctedGff3Text(run, results) : correctedGbffText(run, results);
     console << "  YOUR ANNOTATION WITH THE NEW STARTS: " << name << '\n';
     if (!writeWholeFile(resultPath(run, name), text)) return cannotWrite(run, name);
     return {};
