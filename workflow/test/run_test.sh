@@ -82,8 +82,8 @@ grep -qF "file $work/missing/genome.fna not found!" "$results/no_genome/console.
 
 # ---- the good samples against direct runs; expected summary rows
 expected="$work/expected_summary.tsv"
-printf 'sample\tgenome_length\tgenes_kept\tgenes_moved\tgenes_without_start\tmean_true_posterior\texit_status\n' > "$expected"
-printf 'no_genome\tNA\tNA\tNA\tNA\tNA\t1\n' >> "$expected"
+printf 'sample\tgenome_length\tgenes_kept\tgenes_moved\tgenes_without_start\tmean_true_posterior\tconfident_share\texit_status\n' > "$expected"
+printf 'no_genome\tNA\tNA\tNA\tNA\tNA\tNA\t1\n' >> "$expected"
 for s in $samples; do
     run_direct "$work/direct/$s" 2 "${format[$s]}" "$data/$s/genome.fna" "${annotation[$s]}"
     run_direct "$work/initial/$s" -1 "${format[$s]}" "$data/$s/genome.fna" "${annotation[$s]}"
@@ -113,7 +113,10 @@ for s in $samples; do
     [ "$moved" != bad ] || fail "$s: stops are not unique or do not match; the expected count is not defined"
     [ "$moved" -gt 0 ] || fail "$s: no start moved, so the count checks nothing"
     mean=$(awk '{ sum += substr($0, 53, 15) } END { printf "%.6g", sum / NR }' "$work/direct/$s/tis_predictions.txt")
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t0\n' "$s" "$length" "$kept" "$moved" "$without_start" "$mean" >> "$expected"
+    # The share of start confidences of 0.9 or more, among the genes that have one.
+    confident=$(grep -o 'start_confidence=[^;]*' "$work/direct/$s/tis_predictions.gff3" |
+        awk -F= '{ n++; if ($2 + 0 >= 0.9) c++ } END { printf "%.6g", c / n }')
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t0\n' "$s" "$length" "$kept" "$moved" "$without_start" "$mean" "$confident" >> "$expected"
 done
 if ! diff "$expected" "$results/summary.tsv"; then fail "summary.tsv differs from the expected rows above"; fi
 

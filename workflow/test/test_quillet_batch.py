@@ -22,8 +22,10 @@ PREDICTIONS = (
 GFF3 = (
     "##gff-version 3\n"
     "##sequence-region chr%20one 1 10000\n"
-    "chr%20one\tQuillet\tCDS\t337\t2799\t0.9\t+\t0\tID=gene_1;true=0.9;annotated_start=337;start_moved=false\n"
-    "chr%20one\tQuillet\tCDS\t5021\t6550\t0.5\t-\t0\tID=gene_2;true=0.5;annotated_start=6520;start_moved=true\n")
+    "chr%20one\tQuillet\tCDS\t337\t2799\t0.9\t+\t0\tID=gene_1;true=0.9;annotated_start=337;start_moved=false;"
+    "start_confidence=0.95\n"
+    "chr%20one\tQuillet\tCDS\t5021\t6550\t0.5\t-\t0\tID=gene_2;true=0.5;annotated_start=6520;start_moved=true;"
+    "start_confidence=0.6;alternative_start=6520;alternative_confidence=0.3\n")
 
 # Stands in for ornifex: acts on the genome's file name, as a real run would
 # on its content, and writes fixed result files like ornifex does.
@@ -70,7 +72,7 @@ class Batch(unittest.TestCase):
         for name in ("good", "good2"):
             self.assertEqual(rows[name], {
                 "sample": name, "genome_length": "10000", "genes_kept": "3", "genes_moved": "1",
-                "genes_without_start": "1", "mean_true_posterior": "0.466667",
+                "genes_without_start": "1", "mean_true_posterior": "0.466667", "confident_share": "0.5",
                 "exit_status": "0", "problem": ""})
         self.assertEqual(rows["fails"]["exit_status"], "3")
         self.assertEqual(rows["killed"]["exit_status"], "137")
@@ -104,9 +106,9 @@ class Batch(unittest.TestCase):
         with open(summary) as handle:
             lines = handle.read().splitlines()
         self.assertEqual(lines, ["\t".join(qb.SUMMARY_COLUMNS),
-                                 "good\t10000\t3\t1\t1\t0.466667\t0",
-                                 "fails\tNA\tNA\tNA\tNA\tNA\t3",
-                                 "silent\tNA\tNA\tNA\tNA\tNA\t0"])
+                                 "good\t10000\t3\t1\t1\t0.466667\t0.5\t0",
+                                 "fails\tNA\tNA\tNA\tNA\tNA\tNA\t3",
+                                 "silent\tNA\tNA\tNA\tNA\tNA\tNA\t0"])
 
     def test_a_program_that_cannot_start(self):
         self.ornifex = os.path.join(self.root, "no_such_ornifex")
