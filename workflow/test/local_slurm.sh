@@ -99,11 +99,16 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 trap 'exit 129' HUP
 
-# skip_with LOG REASON: the reason and the last lines of the daemon's log.
+# skip_with NAME REASON: the reason and the last lines of the daemon's log,
+# or of its console where it died before opening the log.
 skip_with() {
-    local tail_text=""
-    [ -f "$1" ] && tail_text=$(tail -n 5 "$1" | tr '\n' ' ' | tr -s ' ')
-    skip "$2${tail_text:+ (end of $(basename "$1"): $tail_text)}"
+    local file tail_text=""
+    for file in "$dir/log/$1.log" "$dir/log/$1.out"; do
+        [ -s "$file" ] || continue
+        tail_text=$(tail -n 5 "$file" | tr '\n' ' ' | tr -s ' ')
+        break
+    done
+    skip "$2${tail_text:+ (end of $(basename "$file"): $tail_text)}"
 }
 
 # ---- munge, on a socket and with a key of its own
@@ -115,7 +120,7 @@ munged --foreground --force --socket="$socket" --key-file="$dir/munge/munge.key"
     --seed-file="$dir/munge/munged.seed" > "$dir/log/munged.out" 2>&1 &
 echo $! > "$dir/run/munged.pid"
 for _ in $(seq 100); do [ -S "$socket" ] && break; kill -0 "$(cat "$dir/run/munged.pid")" 2>/dev/null || break; sleep 0.1; done
-[ -S "$socket" ] || skip_with "$dir/log/munged.log" "munged did not start"
+[ -S "$socket" ] || skip_with munged "munged did not start"
 
 # ---- the config: two free ports, the node as slurmd sees it
 read -r ctld_port slurmd_port < <(python3 -c '
@@ -179,7 +184,7 @@ echo $! > "$dir/run/slurmd.pid"
 state=""
 for _ in $(seq 120); do
     for name in slurmctld slurmd; do
-        kill -0 "$(cat "$dir/run/$name.pid")" 2>/dev/null || skip_with "$dir/log/$name.log" "$name exited"
+        kill -0 "$(cat "$dir/run/$name.pid")" 2>/dev/null || skip_with "$name" "$name exited"
     done
     state=$(sinfo -h -n localhost -o %T 2>/dev/null || true)
     [ "$state" = idle ] && break
@@ -187,7 +192,7 @@ for _ in $(seq 120); do
 done
 if [ "$state" != idle ]; then
     reason=$(sinfo -h -R -o %E 2>/dev/null | head -n 1 || true)
-    skip_with "$dir/log/slurmd.log" "the node did not become idle within 60 s (state '${state:-unknown}'${reason:+, reason: $reason})"
+    skip_with slurmd "the node did not become idle within 60 s (state '${state:-unknown}'${reason:+, reason: $reason})"
 fi
 echo "local SLURM cluster up: node localhost ($hardware), partition debug, SLURM_CONF=$conf"
 
