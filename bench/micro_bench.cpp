@@ -30,8 +30,8 @@ SearchSettings usualSettings() {
     run.maxOrder = 2;
     run.upstream = 20;
     run.downstream = 20;
-    run.startCodons = {14, 46, 62};
-    run.stopCodons = {48, 50, 56};
+    for (const char* codon : {"ATG", "GTG", "TTG"}) run.startCodons.insert(settingCodonCode(codon));
+    for (const char* codon : {"TAA", "TAG", "TGA"}) run.stopCodons.insert(settingCodonCode(codon));
     return searchSettings(run);
 }
 

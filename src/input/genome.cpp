@@ -2,15 +2,6 @@
 
 #include <algorithm>
 
-char complementBase(char code) {
-    switch (code) {
-        case '0': return '3';
-        case '1': return '2';
-        case '2': return '1';
-        case '3': return '0';
-        default: return code;
-    }
-}
 
 GenomeStrands buildStrands(std::string sequence) {
     std::array<char, 256> complement{};

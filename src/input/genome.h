@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/alphabet.h"
+
 struct GenomeStrands {
     std::string reverseStrand;  // reverse complement, read 5' to 3'
     std::string forwardStrand;  // the encoded sequence as read
@@ -34,8 +36,6 @@ struct Genome {
     bool hasNonBases = true;
 };
 
-// Complement of one base code; "$" stays "$".
-char complementBase(char code);
 
 // Takes the encoded sequence over (no copy of a multi-megabase string).
 GenomeStrands buildStrands(std::string sequence);

@@ -5,25 +5,12 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "common/alphabet.h"
 #include "common/file_io.h"
 #include "common/gzip.h"
 #include "input/genbank_flat.h"
 
 namespace {
-
-constexpr std::array<char, 256> makeEncoding() {
-    std::array<char, 256> table{};
-    for (auto& code : table) code = '$';
-    const char* groups[4] = {"ADWX", "BCMS", "GKNRV", "HTY"};
-    for (int base = 0; base < 4; ++base) {
-        for (const char* letter = groups[base]; *letter != '\0'; ++letter) {
-            table[static_cast<unsigned char>(*letter)] = static_cast<char>('0' + base);
-            table[static_cast<unsigned char>(*letter - 'A' + 'a')] = static_cast<char>('0' + base);
-        }
-    }
-    return table;
-}
-constexpr std::array<char, 256> encoding = makeEncoding();
 
 // The letters the encoding folds onto a base without being one.
 constexpr std::array<bool, 256> makeAmbiguity() {
@@ -42,8 +29,6 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
-
-char encodeBase(char byte) { return encoding[static_cast<unsigned char>(byte)]; }
 
 namespace {
 
@@ -93,7 +78,7 @@ std::vector<RecordSpan> encodeInPlace(std::string& text) {
     // Blank lines before the first record carry nothing.
     while (at < end && isBlank(*at)) ++at;
     // White space encodes to nothing, every other byte to one code.
-    std::array<char, 256> codes = encoding;
+    std::array<char, 256> codes = baseEncoding;
     for (char blank : {' ', '\t', '\n', '\r', '\v', '\f'}) codes[static_cast<unsigned char>(blank)] = 0;
     char* const begin = text.data();
     char* out = begin;

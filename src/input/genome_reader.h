@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-// One byte as a base code: "0".."3" for A, C, G, T (either case, ambiguity
-// letters folded onto one of them, N read as G) and "$" for anything else.
-char encodeBase(char byte);
+#include "common/alphabet.h"
 
 // One sequence of the genome: a chromosome, a plasmid or a contig.
 struct FastaRecord {

@@ -28,7 +28,7 @@ bool codonIn(const CodonTable& codons, const std::string& strand, long long p) {
     const std::size_t at = static_cast<std::size_t>(p);
     const unsigned a = baseDigit(strand[at]), b = baseDigit(strand[at + 1]), c = baseDigit(strand[at + 2]);
     if (a > 3 || b > 3 || c > 3) return false;
-    return codons[16 * a + 4 * b + c];
+    return codons[static_cast<std::size_t>(codonOfDigits(a, b, c))];
 }
 
 int findLongestOrfStart(const std::string& strand, GeneRecord& gene, const SearchSettings& settings) {
@@ -37,7 +37,7 @@ int findLongestOrfStart(const std::string& strand, GeneRecord& gene, const Searc
         const std::size_t at = static_cast<std::size_t>(p);
         const unsigned a = baseDigit(strand[at]), b = baseDigit(strand[at + 1]), c = baseDigit(strand[at + 2]);
         if (a > 3 || b > 3 || c > 3) continue;  // no base: neither start nor stop
-        const unsigned code = 16 * a + 4 * b + c;
+        const unsigned code = static_cast<unsigned>(codonOfDigits(a, b, c));
         // A codon in both sets counts as a stop.
         if (settings.stopCodons[code]) break;
         if (settings.startCodons[code]) best = static_cast<int>(p);

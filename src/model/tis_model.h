@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/alphabet.h"
 #include "input/gene_record.h"
 #include "model/probability_matrix.h"
 
@@ -37,8 +38,6 @@ struct TisModel {
 };
 
 
-// Digit value of an encoded base; 4 or more for "$".
-inline unsigned baseDigit(char code) { return static_cast<unsigned>(code - '0'); }
 
 // Row of the (k+1)-mer starting at p: its bases read in base 4.
 int kmerIndex(const std::string& strand, int p, int order);

@@ -23,16 +23,6 @@ constexpr std::array<unsigned char, 256> baseDigits = makeDigits();
 
 }  // namespace
 
-char baseLetter(char code) {
-    switch (code) {
-        case '0': return 'A';
-        case '1': return 'C';
-        case '2': return 'G';
-        case '3': return 'T';
-        default: return 'N';
-    }
-}
-
 bool isTranslationTable(int table) { return table == 11 || table == 1 || table == 4 || table == 25; }
 
 char aminoAcid(int codon, int table) {
@@ -76,7 +66,7 @@ std::string proteinSequence(const std::string& codingBases, int table) {
     const auto* bases = reinterpret_cast<const unsigned char*>(codingBases.data());
     for (std::size_t c = 0; c < codons; ++c) {
         const unsigned d0 = baseDigits[bases[3 * c]], d1 = baseDigits[bases[3 * c + 1]], d2 = baseDigits[bases[3 * c + 2]];
-        protein[c] = (d0 | d1 | d2) >= 64 ? acids[64] : acids[16 * d0 + 4 * d1 + d2];
+        protein[c] = (d0 | d1 | d2) >= 64 ? acids[64] : acids[codonOfDigits(d0, d1, d2)];
     }
     if (!protein.empty() && protein.back() == '*') protein.pop_back();
     if (!protein.empty()) protein[0] = 'M';

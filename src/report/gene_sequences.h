@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/alphabet.h"
 #include "input/gene_record.h"
 #include "input/genome.h"
-
-// The letter of a base code ("0".."3"); "$" (no base) and anything else
-// show as N.
-char baseLetter(char code);
 
 // The NCBI translation tables used by bacteria and archaea: 11 (and 1, which
 // has the same amino acids), 4 (TGA is W) and 25 (TGA is G).

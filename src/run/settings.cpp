@@ -101,10 +101,6 @@ bool nextLine(const std::string& content, std::size_t& at, std::string& line) {
 
 }  // namespace
 
-int codonCode(char first, char second, char third) {
-    return 16 * (first - '0') + 4 * (second - '0') + (third - '0');
-}
-
 int settingCodonCode(const std::string& value) {
     char codes[3] = {'0', '0', '0'};
     for (std::size_t i = 0; i < 3 && i < value.size(); ++i) codes[i] = encodeBase(value[i]);
@@ -240,10 +236,5 @@ RunSettings defaultSettings() {
     return settings;
 }
 
-std::string codonName(int code) {
-    if (code < 0 || code > 63) return "(no codon: code " + std::to_string(code) + ")";
-    const char* const bases = "ACGT";
-    return {bases[code / 16], bases[code / 4 % 4], bases[code % 4]};
-}
 
 const char* methodKeyword(StartMethod method) { return method == StartMethod::combined ? "COMBINED" : "WINDOWS"; }

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "common/alphabet.h"
 #include "model/search_settings.h"
 
 // Which start model the run trains: the three-class window model alone, or
@@ -25,10 +26,6 @@ struct RunSettings {
 // Name of the settings file, looked up in the working directory.
 extern const char* const settingsFileName;
 
-// Codon code of three encoded bases ("0".."3"): the codon read in base 4.
-// Characters other than digits enter by their distance from "0", as the
-// settings file's malformed codons do.
-int codonCode(char first, char second, char third);
 
 // Codon code of the first three characters of a START or STOP value; a
 // missing character counts as code 0.
@@ -73,8 +70,6 @@ std::string checkSettingNumbers(const RunSettings& settings);
 // been read over.
 RunSettings defaultSettings();
 
-// A codon code as its three letters ("ATG"), or a word on a code that is no codon.
-std::string codonName(int code);
 
 // The METHOD keyword of a start model.
 const char* methodKeyword(StartMethod method);
