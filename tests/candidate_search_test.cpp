@@ -12,6 +12,7 @@
 
 #include "input/genome_reader.h"
 #include "model/candidates.h"
+#include "model_reference.h"
 #include "run/settings.h"
 
 namespace {

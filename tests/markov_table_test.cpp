@@ -9,6 +9,7 @@
 
 #include "model/probability_matrix.h"
 #include "model/tis_model.h"
+#include "model_reference.h"
 #include "test_support.h"
 
 namespace {

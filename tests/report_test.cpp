@@ -14,6 +14,7 @@
 #include "model/scoring.h"
 #include "report/gene_table.h"
 #include "report/parameter_report.h"
+#include "model_reference.h"
 #include "test_support.h"
 
 namespace {

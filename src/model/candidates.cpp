@@ -77,14 +77,6 @@ std::size_t usableCandidates(const GeneCandidates& found, const GeneRecord& gene
     return std::min(found.positions.size(), static_cast<std::size_t>(std::max(maxCandidates, 0)));
 }
 
-std::vector<int> enumerateCandidates(const std::string& strand, GeneRecord& gene, SearchMode mode,
-                                     int maxCandidates, int genomeLength, const SearchSettings& settings) {
-    GeneCandidates found = findCandidates(strand, gene, settings);
-    gene.start = found.orfStart;
-    found.positions.resize(usableCandidates(found, gene, mode, maxCandidates, genomeLength, settings));
-    return found.positions;
-}
-
 void selectTrainingWindows(const GeneOnStrand& geneOnStrand, const WindowScope& scope, TrainingWindows& windows) {
     const std::string& strand = geneOnStrand.strand;
     const GeneRecord& gene = geneOnStrand.gene;

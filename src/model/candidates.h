@@ -26,12 +26,6 @@ enum class SearchMode { training, output };
 // nearest in-frame stop codon upstream of its stop (-1 if none); returns it.
 int findLongestOrfStart(const std::string& strand, GeneRecord& gene, const SearchSettings& settings);
 
-// In-frame start codons from the longest-ORF start downstream, most upstream
-// first, ending more than 30 bases before the stop codon: the shortest reading
-// frame worth rescoring. Training mode lists at most `maxCandidates`.
-std::vector<int> enumerateCandidates(const std::string& strand, GeneRecord& gene, SearchMode mode,
-                                     int maxCandidates, int genomeLength, const SearchSettings& settings);
-
 // A gene's longest-ORF start and its candidates before the genome-end bound
 // of either mode. They depend only on the stop codon, the sequence and the
 // codon sets, so a run finds them once per gene.

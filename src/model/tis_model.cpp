@@ -11,12 +11,6 @@ int kmerIndex(const std::string& strand, int p, int order) {
     return index;
 }
 
-int contextIndex(const std::string& strand, int p, int order) {
-    int index = 0;
-    for (int t = 0; t < order; ++t) index = index * 4 + static_cast<int>(baseDigit(strand[static_cast<std::size_t>(p + t)]));
-    return index * 4;
-}
-
 bool basesOnly(const std::string& strand, long long w, long long length) {
     if (w < 0 || length < 0 || w + length > static_cast<long long>(strand.size())) return false;
     const char* first = strand.data() + w;
@@ -60,18 +54,6 @@ KmerRows kmerRows(const std::string& strand, long long first, long long last, in
         found.rows[static_cast<std::size_t>(p - first)] = static_cast<std::uint16_t>(kmer);
     }
     return found;
-}
-
-void addWindow(ProbabilityMatrix& table, const std::string& strand, int w, int order, double weight) {
-    // The row of column j + 1 is that of column j shifted by one base.
-    const int mask = (1 << (2 * order)) - 1;
-    int kmer = kmerIndex(strand, w, order);
-    const std::size_t cols = static_cast<std::size_t>(table.cols);
-    const char* next = strand.data() + w + order;
-    for (std::size_t j = 0; j < cols; ++j) {
-        if (j > 0) kmer = (kmer & mask) * 4 + static_cast<int>(baseDigit(next[j]));
-        table.data[static_cast<std::size_t>(kmer) * cols + j] += weight;
-    }
 }
 
 namespace {
@@ -379,13 +361,6 @@ std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, W
                                                                                windowOddsReach);
                                   }
                               });
-}
-
-bool classPosteriors(const TisModel& model, int upstream, const std::string& strand, int i, Posteriors& result) {
-    ScoredCandidate scored;
-    if (classPosteriorsBatch(model, {strand, &i, 1, upstream}, &scored) == 0) return false;
-    result = scored.posteriors;
-    return true;
 }
 
 Posteriors untrainedPosteriors(const TisModel& model) {

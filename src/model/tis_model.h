@@ -41,8 +41,6 @@ struct TisModel {
 
 // Row of the (k+1)-mer starting at p: its bases read in base 4.
 int kmerIndex(const std::string& strand, int p, int order);
-// 4 x the k bases from p in base 4: the first of the four rows sharing them.
-int contextIndex(const std::string& strand, int p, int order);
 
 // Whether S[w .. w + length - 1] holds only the four base digits.
 bool basesOnly(const std::string& strand, long long w, long long length);
@@ -58,10 +56,6 @@ struct KmerRows {
 constexpr int highestKeptRowOrder = 7;
 KmerRows kmerRows(const std::string& strand, long long first, long long last, int order);
 
-// Counts the window that begins at w into `table`: one (k+1)-mer per column.
-// A weight of -1 takes a window counted before out again.
-void addWindow(ProbabilityMatrix& table, const std::string& strand, int w, int order, double weight = 1.0);
-
 // Fills the scoring terms from the three tables, which must be in log form.
 void prepareScoring(TisModel& model);
 
@@ -74,10 +68,6 @@ void prepareConditionalTerms(TisModel& model);
 constexpr std::size_t conditionalTermAt(std::size_t rows, std::size_t j, std::size_t r, std::size_t c) {
     return (j * rows + r) * 4 + c;
 }
-
-// The three class posteriors of the candidate codon at i, normalised in log
-// space. False, with nothing written, when the window holds a non-base.
-bool classPosteriors(const TisModel& model, int upstream, const std::string& strand, int i, Posteriors& result);
 
 struct ScoredCandidate {
     int position = 0;  // strand position of the candidate codon
