@@ -1,10 +1,13 @@
-// Microbenchmarks of the training's two hot steps on the C. diphtheriae
-// genes, as a pass runs them: the estimation of its first iteration (every
-// gene's windows counted) and one re-prediction, at Markov orders 0 and 2.
+// Microbenchmarks of the training's hot steps on the C. diphtheriae genes,
+// as a pass runs them: the window method's estimation of its first
+// iteration (every gene's windows counted) and one re-prediction, at Markov
+// orders 0 and 2; the combined method's backed-off terms, its window
+// log-odds of every candidate and one whole pass.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "common/file_io.h"
 #include "input/annotation.h"
@@ -12,8 +15,10 @@
 #include "input/genome.h"
 #include "input/genome_reader.h"
 #include "model/candidates.h"
-#include "run/settings.h"
+#include "model/combined.h"
+#include "model/combined_window.h"
 #include "model/training.h"
+#include "run/settings.h"
 
 namespace {
 
@@ -86,8 +91,73 @@ void reprediction(benchmark::State& state) {
     state.counters["genes"] = static_cast<double>(data.genes.size());
 }
 
+// The combined method's hot steps: the backed-off window terms made from a
+// pass's counts, every candidate's window log-odds read from them (the inner
+// loop of its scoring), and one whole pass with the motif's EM and the
+// learned terms.
+void combinedWindowTerms(benchmark::State& state) {
+    const BenchData& data = cdip();
+    const SearchSettings search = combinedSearchSettings(data.settings);
+    const CandidateCache cache = prepareCandidates(data.genome, data.genes, search);
+    const PassInputs pass{data.genome, search, cache};
+    TisModel model;
+    model.order = static_cast<int>(state.range(0));
+    PassCounts counts = emptyPassCounts(model.order, search, data.genes.size());
+    estimateModel(model, pass, data.genes, counts);
+    for (auto _ : state) {
+        prepareInterpolatedTerms(model, counts.windows, combinedWindowBackOff);
+        benchmark::DoNotOptimize(model.conditionalTerms.data());
+    }
+}
+
+void combinedWindowOdds(benchmark::State& state) {
+    const BenchData& data = cdip();
+    const SearchSettings search = combinedSearchSettings(data.settings);
+    const CandidateCache cache = prepareCandidates(data.genome, data.genes, search);
+    const PassInputs pass{data.genome, search, cache};
+    TisModel model;
+    model.order = static_cast<int>(state.range(0));
+    PassCounts counts = emptyPassCounts(model.order, search, data.genes.size());
+    estimateCombinedWindow(model, pass, data.genes, counts);
+    std::vector<WindowOdds> odds;
+    std::size_t candidates = 0;
+    for (auto _ : state) {
+        candidates = 0;
+        for (std::size_t g = 0; g < data.genes.size(); ++g) {
+            const std::vector<int>& positions = cache.found[g].positions;
+            odds.resize(positions.size());
+            const CandidateBatch batch{strandOf(data.genome, data.genes[g]), positions.data(), positions.size(),
+                                       search.upstream, data.genome.hasNonBases, nullptr};
+            candidates += classOddsBatch(model, batch, odds.data());
+        }
+        benchmark::DoNotOptimize(odds.data());
+    }
+    state.counters["candidates"] = static_cast<double>(candidates);
+}
+
+void combinedPass(benchmark::State& state) {
+    const BenchData& data = cdip();
+    const SearchSettings search = combinedSearchSettings(data.settings);
+    std::ostringstream console;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<GeneRecord> genes = data.genes;
+        CombinedModel combined;
+        CombinedState combinedState = prepareCombined(combined, data.genome, genes, search);
+        TisModel model;
+        model.order = static_cast<int>(state.range(0));
+        state.ResumeTiming();
+        trainCombinedPass(combined, model, data.genome, genes, combinedState, search, console);
+        benchmark::DoNotOptimize(genes.data());
+    }
+    state.counters["genes"] = static_cast<double>(data.genes.size());
+}
+
 }  // namespace
 
 BENCHMARK(estimation)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(reprediction)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(combinedWindowTerms)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(combinedWindowOdds)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(combinedPass)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
