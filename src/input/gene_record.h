@@ -37,6 +37,9 @@ struct GeneRecord {
     Posteriors posteriors;  // of the chosen start
 };
 
+// The start of a gene for which no start codon was found.
+constexpr int noStart = -1;
+
 // Between the two systems on a record of `recordLength` bases; the two are
 // inverses. A start of -1 comes back as left end 0 (forward) or right end
 // recordLength + 1 (reverse).

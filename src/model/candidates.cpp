@@ -32,7 +32,7 @@ bool codonIn(const CodonTable& codons, const std::string& strand, long long p) {
 }
 
 int findLongestOrfStart(const std::string& strand, GeneRecord& gene, const SearchSettings& settings) {
-    int best = -1;
+    int best = noStart;
     for (long long p = static_cast<long long>(gene.stop) - 3; p >= 0; p -= 3) {
         const std::size_t at = static_cast<std::size_t>(p);
         const unsigned a = baseDigit(strand[at]), b = baseDigit(strand[at + 1]), c = baseDigit(strand[at + 2]);

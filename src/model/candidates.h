@@ -30,7 +30,7 @@ int findLongestOrfStart(const std::string& strand, GeneRecord& gene, const Searc
 // of either mode. They depend only on the stop codon, the sequence and the
 // codon sets, so a run finds them once per gene.
 struct GeneCandidates {
-    int orfStart = -1;
+    int orfStart = noStart;
     std::vector<int> positions;
 };
 

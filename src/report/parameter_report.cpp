@@ -51,6 +51,7 @@ bool writeParameterReport(const TisModel& model, int maxOrder, const std::string
         appendReal(text, model.candidateCountDistribution[n]);
         text += '\n';
     }
+    // Spelt as the file has always had it: readers of the file match these lines.
     text += "THE FOLLOWING PARAMTERS ARE CALCUALTED BASED ON THE ABOVE FIGURES.\n";
     text += "MAXIMAL NUMBER OF CANDIDATES CONSIDERED: \n";
     text += std::to_string(model.maxCandidates) + "\n";

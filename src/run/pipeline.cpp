@@ -29,6 +29,9 @@
 #include "run/settings.h"
 #include "run/start_method.h"
 
+// The result files and console lines keep the names and spellings they have
+// always had ("paramters.txt", "PARAMTERS LERANED", "ORIGNAL"): scripts and
+// workflows of users find their files and parse their logs by them.
 const char* const predictionFile = "tis_predictions.txt";
 const char* const candidateFile = "all_candidates.txt";
 const char* const parameterFile = "paramters.txt";
@@ -149,7 +152,7 @@ long long genesWithoutStop(const RunData& run) {
 // A gene with no start codon at its annotated start within the first codon
 // of its strand runs off the contig: what it lacks is sequence, not a start.
 bool runsOffItsRecord(const RunData& run, const GeneRecord& gene) {
-    return gene.start >= 0 && gene.start < 3 && !codonIn(run.search.startCodons, strandOf(run.genome, gene), gene.start);
+    return gene.start != noStart && gene.start < 3 && !codonIn(run.search.startCodons, strandOf(run.genome, gene), gene.start);
 }
 
 // Moves the genes whose 5' end is partial out of the training's list.
@@ -346,7 +349,7 @@ RunResults collectResults(const RunData& run) {
 // start's confidence. Returns the failure line or "".
 std::string writeTables(const RunData& run, RunResults& results, std::ostream& console) {
     console << separator << '\n' << "OUTPUTS...\n";
-    console << "  BAYESIAN SCORES FOR ALL CANDIDATES: all_candidates.txt\n";
+    console << "  BAYESIAN SCORES FOR ALL CANDIDATES: " << candidateFile << '\n';
     const std::vector<std::string> ids = recordIds(run.genome);
     const std::vector<FileGene> candidates = scoreStartModel(run.startModel, run.genome, run.genes);
     const std::vector<FileGene> repredicted(results.predicted.begin(),
@@ -354,7 +357,7 @@ std::string writeTables(const RunData& run, RunResults& results, std::ostream& c
     results.confidences = startConfidences(repredicted, candidates, confidenceTemperature(run.startModel));
     results.confidences.resize(results.predicted.size());
     if (!writeGeneTable(candidates, ids, resultPath(run, candidateFile))) return cannotWrite(run, candidateFile);
-    console << "  TIS PREDICTION FOR EACH GENE: tis_predictions.txt\n";
+    console << "  TIS PREDICTION FOR EACH GENE: " << predictionFile << '\n';
     if (!writeGeneTable(results.predicted, ids, resultPath(run, predictionFile)))
         return cannotWrite(run, predictionFile);
     return {};
@@ -363,7 +366,7 @@ std::string writeTables(const RunData& run, RunResults& results, std::ostream& c
 // The parameter report and the logo drawn from the model as it scored.
 std::string writeModel(const RunData& run, std::ostream& console) {
     const LearnedModel learned = learnedModel(run.startModel);
-    console << "  PARAMTERS LERANED: paramters.txt\n";
+    console << "  PARAMTERS LERANED: " << parameterFile << '\n';
     if (!writeParameterReport(learned.tables, run.settings.maxOrder, resultPath(run, parameterFile),
                               learned.parameterAppendix))
         return cannotWrite(run, parameterFile);
@@ -372,7 +375,7 @@ std::string writeModel(const RunData& run, std::ostream& console) {
         console << "  SEQUENCE LOGO OF THE MODEL: not written, MAXORDER is below 0 so no model was trained\n";
         return {};
     }
-    console << "  SEQUENCE LOGO OF THE MODEL: tis_model.svg\n";
+    console << "  SEQUENCE LOGO OF THE MODEL: " << logoFile << '\n';
     std::vector<ClassLogo> logos = modelLogos(learned.tables, learned.upstream);
     for (const ClassLogo& extra : learned.extraLogos) logos.push_back(extra);
     if (!writeWholeFile(resultPath(run, logoFile), renderLogoSvg(logos, learned.tables.order)))
