@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <tuple>
 
 #include "common/number_format.h"
@@ -36,18 +35,31 @@ struct Candidate {
 
 std::vector<StartConfidence> startConfidences(const std::vector<FileGene>& genes,
                                               const std::vector<FileGene>& candidates, double temperature) {
-    std::map<GeneKey, std::vector<Candidate>> byGene;
-    for (const FileGene& candidate : candidates) {
-        std::vector<Candidate>& list = byGene[keyOf(candidate)];
-        const int start = startEnd(candidate);
-        if (std::none_of(list.begin(), list.end(), [start](const Candidate& c) { return c.start == start; }))
-            list.push_back({start, logOdds(candidate.posteriors.pTrue)});
+    // The scoring lists a gene's candidates together: runs of one key, found
+    // by binary search once sorted. A gene given twice has two runs.
+    struct Run {
+        GeneKey key;
+        std::size_t begin, end;
+    };
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const GeneKey key = keyOf(candidates[i]);
+        if (runs.empty() || runs.back().key != key) runs.push_back({key, i, i});
+        runs.back().end = i + 1;
     }
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.key < b.key; });
     std::vector<StartConfidence> result(genes.size());
+    std::vector<Candidate> list;
     for (std::size_t g = 0; g < genes.size(); ++g) {
-        const auto found = byGene.find(keyOf(genes[g]));
-        if (found == byGene.end()) continue;
-        const std::vector<Candidate>& list = found->second;
+        const GeneKey key = keyOf(genes[g]);
+        auto run = std::lower_bound(runs.begin(), runs.end(), key, [](const Run& r, const GeneKey& k) { return r.key < k; });
+        list.clear();
+        for (; run != runs.end() && run->key == key; ++run)
+            for (std::size_t i = run->begin; i < run->end; ++i) {
+                const int start = startEnd(candidates[i]);
+                if (std::none_of(list.begin(), list.end(), [start](const Candidate& c) { return c.start == start; }))
+                    list.push_back({start, logOdds(candidates[i].posteriors.pTrue)});
+            }
         const int chosen = startEnd(genes[g]);
         const auto self = std::find_if(list.begin(), list.end(), [chosen](const Candidate& c) { return c.start == chosen; });
         if (self == list.end()) continue;
