@@ -356,7 +356,7 @@ std::string helpText() {
             meaning = "annotation format: " + annotationFormatList() + ", or " + autoFormat +
                       " to recognise it from the content";
         else if (entry.id == OptionId::table) {
-            meaning = "NCBI genetic code whose stop codons to use:";
+            meaning = "NCBI genetic code: its stop codons, and the table proteins.faa is translated with (default 11):";
             for (const GeneticCode& code : geneticCodes)
                 meaning += std::string(&code == geneticCodes ? " " : ", ") + std::to_string(code.table) + " (" +
                            code.stops + ")";
