@@ -30,15 +30,7 @@ struct BenchData {
 };
 
 // The usual settings: windows of 20 and 20 bases, ATG GTG TTG, TAA TAG TGA.
-SearchSettings usualSettings() {
-    RunSettings run;
-    run.maxOrder = 2;
-    run.upstream = 20;
-    run.downstream = 20;
-    for (const char* codon : {"ATG", "GTG", "TTG"}) run.startCodons.insert(settingCodonCode(codon));
-    for (const char* codon : {"TAA", "TAG", "TGA"}) run.stopCodons.insert(settingCodonCode(codon));
-    return searchSettings(run);
-}
+SearchSettings usualSettings() { return searchSettings(defaultSettings()); }
 
 const BenchData& cdip() {
     static const BenchData data = [] {
@@ -95,15 +87,28 @@ void reprediction(benchmark::State& state) {
 // pass's counts, every candidate's window log-odds read from them (the inner
 // loop of its scoring), and one whole pass with the motif's EM and the
 // learned terms.
-void combinedWindowTerms(benchmark::State& state) {
-    const BenchData& data = cdip();
-    const SearchSettings search = combinedSearchSettings(data.settings);
-    const CandidateCache cache = prepareCandidates(data.genome, data.genes, search);
-    const PassInputs pass{data.genome, search, cache};
+// The combined window estimated once from the genes as given.
+struct CombinedWindowData {
+    SearchSettings search;
+    CandidateCache cache;
     TisModel model;
-    model.order = static_cast<int>(state.range(0));
-    PassCounts counts = emptyPassCounts(model.order, search, data.genes.size());
-    estimateModel(model, pass, data.genes, counts);
+    PassCounts counts;
+};
+
+CombinedWindowData combinedWindow(const BenchData& data, int order) {
+    CombinedWindowData made;
+    made.search = combinedSearchSettings(data.settings);
+    made.cache = prepareCandidates(data.genome, data.genes, made.search);
+    made.model.order = order;
+    made.counts = emptyPassCounts(order, made.search, data.genes.size());
+    estimateCombinedWindow(made.model, PassInputs{data.genome, made.search, made.cache}, data.genes, made.counts);
+    return made;
+}
+
+void combinedWindowTerms(benchmark::State& state) {
+    CombinedWindowData window = combinedWindow(cdip(), static_cast<int>(state.range(0)));
+    TisModel& model = window.model;
+    const PassCounts& counts = window.counts;
     for (auto _ : state) {
         prepareInterpolatedTerms(model, counts.windows, combinedWindowBackOff);
         benchmark::DoNotOptimize(model.conditionalTerms.data());
@@ -112,13 +117,10 @@ void combinedWindowTerms(benchmark::State& state) {
 
 void combinedWindowOdds(benchmark::State& state) {
     const BenchData& data = cdip();
-    const SearchSettings search = combinedSearchSettings(data.settings);
-    const CandidateCache cache = prepareCandidates(data.genome, data.genes, search);
-    const PassInputs pass{data.genome, search, cache};
-    TisModel model;
-    model.order = static_cast<int>(state.range(0));
-    PassCounts counts = emptyPassCounts(model.order, search, data.genes.size());
-    estimateCombinedWindow(model, pass, data.genes, counts);
+    const CombinedWindowData window = combinedWindow(data, static_cast<int>(state.range(0)));
+    const TisModel& model = window.model;
+    const SearchSettings& search = window.search;
+    const CandidateCache& cache = window.cache;
     std::vector<WindowOdds> odds;
     std::size_t candidates = 0;
     for (auto _ : state) {

@@ -136,13 +136,7 @@ TEST(AnnotationBack, PredictionsGff3IsIndexedByTabix) {
 // leaves no half-written file behind.
 TEST(AnnotationBack, UnwritableCopyFailsTheRunAndLeavesNoPart) {
     TempDir dir;
-    std::string gff3 = "##gff-version 3\n";
-    std::istringstream genes(readFile(std::string(EXAMPLE_DIR) + "/genes.txt"));
-    long left = 0, right = 0;
-    std::string strand;
-    for (int n = 1; genes >> left >> right >> strand; ++n)
-        gff3 += "synthetic\tmade\tCDS\t" + std::to_string(left) + "\t" + std::to_string(right) + "\t.\t" + strand +
-                "\t0\tID=cds" + std::to_string(n) + "\n";
+    const std::string gff3 = exampleGenesAsGff3();
     writeFile(dir.file("genes.gff3"), gff3);
     ASSERT_EQ(runIn(dir.path, "mkdir -p out/corrected.gff3").status, 0);
     const RunResult run = runOrnifexIn(

@@ -212,13 +212,7 @@ TEST(CommandLine, PipesServeAsInputs) {
     TempDir dir;
     if (runIn(dir.path, "command -v bash >/dev/null && command -v gzip >/dev/null").status != 0)
         GTEST_SKIP() << "no bash or gzip";
-    std::string gff3 = "##gff-version 3\n";
-    std::istringstream genes(readFile(std::string(EXAMPLE_DIR) + "/genes.txt"));
-    long left = 0, right = 0;
-    std::string strand;
-    for (int n = 1; genes >> left >> right >> strand; ++n)
-        gff3 += "synthetic\tmade\tCDS\t" + std::to_string(left) + "\t" + std::to_string(right) + "\t.\t" + strand +
-                "\t0\tID=cds" + std::to_string(n) + "\n";
+    const std::string gff3 = exampleGenesAsGff3();
     writeFile(dir.file("genes.gff3"), gff3);
     writeFile(dir.file("both.gff3"), gff3 + "##FASTA\n" + readFile(std::string(EXAMPLE_DIR) + "/genome.fna"));
     const std::string ornifex = shellQuote(ORNIFEX_PATH) + " -q -k 0 -o ";

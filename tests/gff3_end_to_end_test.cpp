@@ -138,7 +138,9 @@ void checkGff3AgainstRun(const TempDir& dir, const RunResult& run, const std::st
     for (std::size_t f = 0; f < features.size(); ++f) {
         featureOf[{features[f].strand, stopEndOf(features[f].left, features[f].right, features[f].strand)}] =
             &features[f];
-        if (f > 0) EXPECT_LE(features[f - 1].left, features[f].left) << "features out of order at " << f;
+        if (f > 0) {
+            EXPECT_LE(features[f - 1].left, features[f].left) << "features out of order at " << f;
+        }
     }
 
     long leftOut = 0, unmoved = 0;
@@ -329,9 +331,13 @@ TEST(Gff3EndToEnd, ProdigalGffGivesTheSameRunAsItsGeneList) {
     std::string withoutPartial;
     std::set<std::string> partialSet;
     for (const std::string& line : linesOf(partialLines)) partialSet.insert(normalisedGeneList(line));
-    for (const std::string& line : linesOf(readFile(fromGff.file("tis_predictions.txt"))))
-        if (partialSet.count(normalisedGeneList(line)) == 0) withoutPartial += line + "\n";
-        else EXPECT_NE(line.find(" 0              0              0"), std::string::npos) << line;
+    for (const std::string& line : linesOf(readFile(fromGff.file("tis_predictions.txt")))) {
+        if (partialSet.count(normalisedGeneList(line)) == 0) {
+            withoutPartial += line + "\n";
+            continue;
+        }
+        EXPECT_NE(line.find(" 0              0              0"), std::string::npos) << line;
+    }
     EXPECT_TRUE(withoutPartial == readFile(fromList.file("tis_predictions.txt")));
     EXPECT_TRUE(readFile(fromGff.file("all_candidates.txt")) == readFile(fromList.file("all_candidates.txt")));
     checkGff3AgainstRun(fromGff, gffRun, normalisedGeneList(readFile(genes)), 2463666, ownIds);

@@ -24,14 +24,6 @@ std::vector<Gene> genesOf(const std::string& list) {
     return genes;
 }
 
-std::string genomeBases() {
-    std::istringstream in(readFile(std::string(EXAMPLE_DIR) + "/genome.fna"));
-    std::string line, bases;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '>') bases += line;
-    return bases;
-}
-
 // The line of the prediction table whose gene has this stop end, or "".
 std::string tableLineOf(const std::string& table, const Gene& gene) {
     std::istringstream in(table);

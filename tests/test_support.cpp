@@ -88,3 +88,14 @@ std::string usualSettingsFile(const std::string& input) {
     return "MAXORDER=2\nUPSTREAM=20\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\n"
            "STOP=TAA\nSTOP=TAG\nSTOP=TGA\nINPUT=" + input + "\n";
 }
+
+std::string exampleGenesAsGff3() {
+    std::string gff3 = "##gff-version 3\n";
+    std::istringstream genes(readFile(std::string(EXAMPLE_DIR) + "/genes.txt"));
+    long left = 0, right = 0;
+    std::string strand;
+    for (int n = 1; genes >> left >> right >> strand; ++n)
+        gff3 += "synthetic\tmade\tCDS\t" + std::to_string(left) + "\t" + std::to_string(right) + "\t.\t" + strand +
+                "\t0\tID=cds" + std::to_string(n) + "\n";
+    return gff3;
+}

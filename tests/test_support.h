@@ -40,6 +40,10 @@ std::string withCrLf(const std::string& text);
 // Single-quotes `text` for the shell.
 std::string shellQuote(const std::string& text);
 
+// The shipped example's genes as GFF3 CDS lines on its record "synthetic",
+// named cds1, cds2, ... in the list's order.
+std::string exampleGenesAsGff3();
+
 // The usual settings file (MAXORDER 2, windows 20 and 20, starts ATG GTG
 // TTG, stops TAA TAG TGA) for annotations of format `input`.
 std::string usualSettingsFile(const std::string& input);
