@@ -3,12 +3,14 @@
 // bins, and the whole model on a real genome with verified starts.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "model/combined.h"
 #include "model/start_features.h"
 #include "test_support.h"
 
@@ -112,21 +114,21 @@ TEST(CodingModel, CodingStretchScoresAboveNonCoding) {
 
 namespace {
 
-// Sites with the motif AGGAGG `spacer` bases before a start codon in random
-// sequence, in `withMotif` of every 10 sites.
+// Sites with a motif (AGGAGG unless told) `spacer` bases before a start codon
+// in random sequence, in `withMotif` of every 10 sites.
 struct SiteSet {
     std::vector<std::string> strands;
     std::vector<MotifSite> sites;
 };
 
-SiteSet plantedSites(int count, int withMotifOfTen, int spacer) {
+SiteSet plantedSites(int count, int withMotifOfTen, int spacer, const std::string& planted = "AGGAGG") {
     SiteSet set;
     set.strands.reserve(static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n) {
         std::string strand = randomStrand(120, static_cast<unsigned>(n + 100));
         const int start = 100;
         strand.replace(start, 3, encode("ATG"));
-        if (n % 10 < withMotifOfTen) strand.replace(static_cast<std::size_t>(start - spacer - 6), 6, encode("AGGAGG"));
+        if (n % 10 < withMotifOfTen) strand.replace(static_cast<std::size_t>(start - spacer - planted.size()), planted.size(), encode(planted));
         set.strands.push_back(strand);
     }
     for (const std::string& strand : set.strands) set.sites.push_back({&strand, 100});
@@ -173,6 +175,50 @@ TEST(MotifModel, SitesTooCloseToTheStrandStartOrHoldingNonBasesScoreZero) {
     MotifModel empty = emptyMotif(6, 3, 15);
     fitMotif(empty, {}, 5);
     EXPECT_TRUE(std::isfinite(motifScore(empty, set.strands[0], 100)));
+}
+
+TEST(MotifModel, RelativeEntropySumsEachPositionAgainstTheBackground) {
+    struct Case {
+        const char* what;
+        std::vector<std::array<double, 4>> profile;
+        std::array<double, 4> background;
+        double nats;
+    };
+    const double ln2 = std::log(2.0), ln4 = std::log(4.0);
+    const Case cases[] = {
+        {"the background itself", {{0.25, 0.25, 0.25, 0.25}, {0.25, 0.25, 0.25, 0.25}}, {0.25, 0.25, 0.25, 0.25}, 0.0},
+        {"one certain base", {{1, 0, 0, 0}, {0.25, 0.25, 0.25, 0.25}}, {0.25, 0.25, 0.25, 0.25}, ln4},
+        {"two certain bases", {{1, 0, 0, 0}, {0, 0, 0, 1}}, {0.25, 0.25, 0.25, 0.25}, 2 * ln4},
+        {"one of two bases", {{0.5, 0.5, 0, 0}}, {0.25, 0.25, 0.25, 0.25}, ln2},
+        // A GC-rich background makes a certain A worth more than ln 4.
+        {"A over a GC-rich background", {{1, 0, 0, 0}}, {0.125, 0.375, 0.375, 0.125}, std::log(8.0)},
+        {"a GC-rich profile over its own background", {{0.125, 0.375, 0.375, 0.125}}, {0.125, 0.375, 0.375, 0.125}, 0.0},
+    };
+    for (const Case& c : cases) {
+        MotifModel motif = emptyMotif(static_cast<int>(c.profile.size()), 3, 15);
+        motif.profile = c.profile;
+        motif.background = c.background;
+        EXPECT_NEAR(motifRelativeEntropy(motif), c.nats, 1e-12) << c.what;
+    }
+}
+
+TEST(MotifModel, APlantedPromoterBoxStandsAboveTheBarWhereRandomUpstreamBasesDoNot) {
+    // A -10 box 7 bases before the codon in 7 of 10 sites, as before
+    // D. deserti's leaderless genes; then the same sites without it.
+    const SiteSet boxed = plantedSites(400, 7, 7, "TACACT");
+    MotifModel box = emptyMotif(6, 3, 15);
+    fitMotif(box, boxed.sites, 10);
+    EXPECT_EQ(box.seed, "TACACT");
+    EXPECT_GE(motifRelativeEntropy(box), boxLeastEntropy);
+    const SiteSet bare = plantedSites(400, 0, 7);
+    MotifModel none = emptyMotif(6, 3, 15);
+    fitMotif(none, bare.sites, 10);
+    EXPECT_LT(motifRelativeEntropy(none), boxLeastEntropy);
+    // A box in one site of ten is too rare to count.
+    const SiteSet rare = plantedSites(400, 1, 7, "TACACT");
+    MotifModel faint = emptyMotif(6, 3, 15);
+    fitMotif(faint, rare.sites, 10);
+    EXPECT_LT(motifRelativeEntropy(faint), motifRelativeEntropy(box));
 }
 
 TEST(CategoryTerms, RatiosOfChosenAgainstOtherWithOnePseudocount) {
@@ -284,4 +330,47 @@ TEST(CombinedModelOnRealGenome, BeatsTheWindowModelOnVerifiedStarts) {
     EXPECT_GE(share[0], 0.94);
     EXPECT_GE(share[1], 0.97);
     EXPECT_GT(share[1], share[0] + 0.01);
+}
+
+namespace {
+
+// Whether the run's box motif counted, from the parameters it wrote.
+bool boxCounted(const std::string& parameters) {
+    const std::string heading = "BOX MOTIF: WEIGHT, RELATIVE ENTROPY TO ITS BACKGROUND IN NATS, WHETHER IT COUNTS:\n";
+    const std::size_t at = parameters.find(heading);
+    if (at == std::string::npos) return false;
+    const std::size_t end = parameters.find('\n', at + heading.size());
+    return parameters.substr(at + heading.size(), end - at - heading.size()).back() == '1';
+}
+
+}  // namespace
+
+// D. deserti's leaderless genes carry a -10 box just before the codon: the
+// box motif counts there and lifts its verified starts from 94.7 % (without
+// it) to 96.2 % (measured, from Glimmer3's genes); E. coli shows no such box,
+// so it does not count there and changes nothing.
+TEST(CombinedModelOnRealGenome, ThePromoterBoxCountsWhereTheGenomeHasOne) {
+    const std::string data = sharedData();
+    if (data.empty()) GTEST_SKIP() << "shared data absent";
+    const std::string settings =
+        "MAXORDER=2\nUPSTREAM=20\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\nSTOP=TAA\nSTOP=TAG\nSTOP=TGA\n"
+        "INPUT=GLIMMER3\nMETHOD=COMBINED\n";
+    struct Case {
+        const char* genome;
+        bool counts;
+        double atLeast;
+    };
+    const Case cases[] = {{"ddes", true, 0.96}, {"ecol", false, 0.97}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeFile(dir.file("settings"), settings);
+        const std::string folder = data + "/" + c.genome;
+        const RunResult run =
+            runOrnifexIn(dir.path, shellQuote(folder + "/genome.fna") + " " + shellQuote(folder + "/glimmer3.predict"));
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(boxCounted(readFile(dir.file("paramters.txt"))), c.counts) << c.genome;
+        const Agreement a = agreement(readFile(folder + "/verified.ptt"), readFile(dir.file("tis_predictions.txt")));
+        ASSERT_GT(a.matched, 300) << c.genome;
+        EXPECT_GE(static_cast<double>(a.agreeing) / a.matched, c.atLeast) << c.genome;
+    }
 }

@@ -59,14 +59,14 @@ TEST(GoldenOutputs, RealGenomes) {
 // The combined method pinned the same way: its starts and posteriors, and
 // its report of the backed-off window chains it scored with.
 TEST(GoldenOutputs, CombinedMethod) {
-    checkRun(EXAMPLE_DIR, {"example", "genome.fna", "genes.txt", "KALIX", 0x9db7ae2581ff3127ULL, 0x96589e992aa7e72fULL, 0x32a2731e0714536fULL}, "COMBINED");
+    checkRun(EXAMPLE_DIR, {"example", "genome.fna", "genes.txt", "KALIX", 0x9db7ae2581ff3127ULL, 0x96589e992aa7e72fULL, 0xaff84a4eda54d891ULL}, "COMBINED");
     const std::string data = sharedData();
     if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
     const GoldenRun runs[] = {
-        {"small glimmer3", "small/genome.fna", "small/glimmer3.predict", "GLIMMER3", 0x902cb3eff96b37e5ULL, 0x91adf220b927a3c9ULL, 0xc69bce2bf189524aULL},
-        {"small kalix", "small/genome.fna", "small/prodigal.genes", "KALIX", 0x6a4905cd9d46bbe6ULL, 0x5d3edc167ff3b07dULL, 0xc201f55067f0a5a9ULL},
-        {"cdip glimmer3", "cdip/genome.fna", "cdip/glimmer3.predict", "GLIMMER3", 0x788bd6c179fd11bdULL, 0x98e7afc2a4ba5594ULL, 0x2389d5995ff345d8ULL},
-        {"cdip kalix", "cdip/genome.fna", "cdip/prodigal.genes", "KALIX", 0xf8ea24be36b5008dULL, 0x49701bcf81f2d34cULL, 0xa100ca3db3ef0f4fULL},
+        {"small glimmer3", "small/genome.fna", "small/glimmer3.predict", "GLIMMER3", 0x902cb3eff96b37e5ULL, 0x91adf220b927a3c9ULL, 0xcf5a4cbbf7c0b904ULL},
+        {"small kalix", "small/genome.fna", "small/prodigal.genes", "KALIX", 0x6a4905cd9d46bbe6ULL, 0x5d3edc167ff3b07dULL, 0x1d7e5f2cbe6fad76ULL},
+        {"cdip glimmer3", "cdip/genome.fna", "cdip/glimmer3.predict", "GLIMMER3", 0x3dd6bae9a6df203aULL, 0xa56a2428abed543eULL, 0xa087feacb0161a61ULL},
+        {"cdip kalix", "cdip/genome.fna", "cdip/prodigal.genes", "KALIX", 0x16b5e7eb62124058ULL, 0xf1f72afa3f0e2a91ULL, 0xd528fece7c3c6707ULL},
     };
     for (const GoldenRun& run : runs) checkRun(data, run, "COMBINED");
 }

@@ -153,7 +153,7 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
         const std::size_t k = first + static_cast<std::size_t>(out[n].position);
         const WindowOdds& odds = scratch.window[n];
         const double score = w.window * odds.logOdds + w.coding * (state.coding[k] - bestCoding) +
-                             w.motif * state.motif[k] + w.farMotif * state.farMotif[k] + state.learned[k];
+                             w.motif * state.motif[k] + state.promoter[k] + state.learned[k];
         out[n].position = odds.position;
         out[n].score = score;
         out[n].window = odds;
@@ -200,8 +200,11 @@ void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std:
         for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n) {
             state.motif[k] =
                 state.motifReadable[k] ? motifScoreOfKmers(combined.motif, &state.motifKmers[k * spacers]) : 0.0;
-            if (far)
-                state.farMotif[k] = combined.weights.farMotif == 0.0 ? 0.0 : motifScore(combined.farMotif, strand, positions[n]);
+            if (!far) continue;
+            const CombinedWeights& w = combined.weights;
+            const double far = w.farMotif == 0.0 ? 0.0 : motifScore(combined.farMotif, strand, positions[n]);
+            const double box = w.boxMotif == 0.0 || !combined.boxCounts ? 0.0 : motifScore(combined.boxMotif, strand, positions[n]);
+            state.promoter[k] = w.farMotif * far + w.boxMotif * box;
         }
     }
 }
@@ -250,12 +253,25 @@ void learnMotif(CombinedModel& combined, const Genome& genome, const std::vector
     for (const GeneRecord& gene : genes)
         if (gene.start >= motifReach(combined.motif)) sites.push_back({&strandOf(genome, gene), gene.start});
     fitMotif(combined.motif, sites, combined.motif.seeded ? motifSteps : motifSeedSteps);
-    if (combined.weights.farMotif == 0.0 || !far) return;
-    for (const MotifSite& site : sites)
-        if (site.position >= motifReach(combined.farMotif) &&
-            !motifPresent(combined.motif, motifScore(combined.motif, *site.strand, site.position)))
-            without.push_back(site);
-    fitMotif(combined.farMotif, without, combined.farMotif.seeded ? 2 * motifSteps : motifSeedSteps);
+    if (!far) return;
+    // Both far and box motifs learn from the starts without the near motif:
+    // there a leaderless gene's promoter is what the upstream bases share.
+    auto withoutMotif = [&](const MotifModel& other) {
+        without.clear();
+        for (const MotifSite& site : sites)
+            if (site.position >= motifReach(other) &&
+                !motifPresent(combined.motif, motifScore(combined.motif, *site.strand, site.position)))
+                without.push_back(site);
+    };
+    if (combined.weights.farMotif != 0.0) {
+        withoutMotif(combined.farMotif);
+        fitMotif(combined.farMotif, without, combined.farMotif.seeded ? 2 * motifSteps : motifSeedSteps);
+    }
+    if (combined.weights.boxMotif != 0.0) {
+        withoutMotif(combined.boxMotif);
+        fitMotif(combined.boxMotif, without, combined.boxMotif.seeded ? 2 * motifSteps : motifSeedSteps);
+        combined.boxCounts = motifRelativeEntropy(combined.boxMotif) >= boxLeastEntropy;
+    }
 }
 
 }  // namespace
@@ -286,7 +302,7 @@ CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, con
                              windowSettings);
     state.coding.assign(state.firstCandidate.back(), 0.0);
     state.motif.assign(state.firstCandidate.back(), 0.0);
-    state.farMotif.assign(state.firstCandidate.back(), 0.0);
+    state.promoter.assign(state.firstCandidate.back(), 0.0);
     state.learned.assign(state.firstCandidate.back(), 0.0);
     const std::size_t spacers = combined.motif.spacer.size();
     state.motifKmers.assign(state.firstCandidate.back() * spacers, 0);

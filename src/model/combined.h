@@ -1,5 +1,6 @@
 // The combined start model: the three-class window model over a wider
-// window, plus coding evidence, a ribosome-binding motif with a spacer, the
+// window, plus coding evidence, a ribosome-binding motif with a spacer, a
+// promoter box before leaderless genes where the genome has one, the
 // start codon and the distance to the upstream neighbour, each a log-ratio
 // learned from the current starts, added with fixed weights.
 #pragma once
@@ -22,10 +23,21 @@ struct CombinedWeights {
     double coding = 0.5;
     double motif = 0.5;
     double farMotif = 0.25;
+    double boxMotif = 0.5;
     double codon = 0.5;
     double neighbour = 0.5;
     double orfDistance = 0.25;
 };
+
+// The box motif counts when its profile holds at least this much over its
+// background (motifRelativeEntropy): half a nat a base over its six. Learned
+// before the starts of the genomes of the accuracy benchmark, the -10 box of
+// D. deserti's leaderless genes (TAnnnT, 6 to 7 bases before the codon)
+// stands at 4.7 nats, while in B. subtilis, E. coli and the two haloarchaea,
+// which show no such box there, EM settles on poly-A, poly-T or GC repeats
+// of 1.1 to 1.9. (C. diphtheriae, not among them, shows the same TAnnnT box
+// at 3.2 to 3.4.)
+constexpr double boxLeastEntropy = 3.0;
 
 // The window the combined model's tables span: wider upstream than the
 // usual setting, where the motif and promoter-like signals lie.
@@ -43,6 +55,12 @@ struct CombinedModel {
     // A second, wider and farther motif, learned from the starts that lack
     // the first: promoter-like signals of leaderless genes.
     MotifModel farMotif = emptyMotif(8, 15, 35);
+    // A third, of the near motif's shape, learned from the same starts as
+    // the far one: the -10 box of a promoter whose transcript begins at the
+    // start codon. It counts only where it stands out (boxCounts): in most
+    // genomes EM finds no such box and fits whatever the upstream bases hold.
+    MotifModel boxMotif = emptyMotif(6, 3, 15);
+    bool boxCounts = false;
     CategoryTerm codon = emptyCategoryTerm(codonCategories);
     CategoryTerm neighbour = emptyCategoryTerm(neighbourCategories);
     CategoryTerm orfDistance = emptyCategoryTerm(orfDistanceCategories);
@@ -55,8 +73,11 @@ struct CombinedState {
     CandidateCache cache;               // found with combinedSearchSettings
     std::vector<std::size_t> firstCandidate;  // one per gene, and the end
     std::vector<double> coding;         // coding score from the candidate to the gene's last one
-    std::vector<double> motif;          // motif score, near and far
-    std::vector<double> farMotif;
+    std::vector<double> motif;          // near motif score
+    // The far and box motifs' scores, weighted and summed: both are learned
+    // at once, once a pass, and one array costs no more memory than the far
+    // motif's alone did. The box adds 0 while it does not count.
+    std::vector<double> promoter;
     std::vector<double> learned;        // start codon, neighbour and ORF distance terms, weighted
     // The near motif's k-mers of every candidate (its spacers' worth each),
     // read once; a candidate whose bases are not all there has none.

@@ -399,6 +399,14 @@ void prepareCategoryRatios(CategoryTerm& term) {
         term.logRatio[c] = std::log((term.chosen[c] + 1.0) / chosen) - std::log((term.other[c] + 1.0) / other);
 }
 
+double motifRelativeEntropy(const MotifModel& motif) {
+    double sum = 0.0;
+    for (const auto& column : motif.profile)
+        for (std::size_t b = 0; b < 4; ++b)
+            if (column[b] > 0.0) sum += column[b] * std::log(column[b] / motif.background[b]);
+    return sum;
+}
+
 bool motifPresent(const MotifModel& motif, double score) {
     // share * sum > (1 - share): the motif's part of the mixture outweighs the rest.
     return motif.seeded && score > motif.presentAbove;

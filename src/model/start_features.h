@@ -95,6 +95,10 @@ double motifScoreOfKmers(const MotifModel& motif, const std::uint16_t* kmers);
 // Whether a motif is more likely present before the codon than absent.
 bool motifPresent(const MotifModel& motif, double score);
 
+// How far the motif's profile stands from its background: the relative
+// entropy of each position's bases to the background, summed, in nats.
+double motifRelativeEntropy(const MotifModel& motif);
+
 // A learned term: ln P(category | chosen start) - ln P(category | other
 // candidates), from counts with one pseudocount each.
 struct CategoryTerm {

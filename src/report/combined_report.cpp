@@ -44,6 +44,12 @@ std::string combinedParameterText(const CombinedModel& combined) {
     appendReals(text, {w.window, w.coding, w.motif, w.farMotif, w.codon, w.neighbour, w.orfDistance});
     appendMotif(text, "MOTIF", combined.motif);
     appendMotif(text, "FAR MOTIF", combined.farMotif);
+    appendMotif(text, "BOX MOTIF", combined.boxMotif);
+    text += "BOX MOTIF: WEIGHT, RELATIVE ENTROPY TO ITS BACKGROUND IN NATS, WHETHER IT COUNTS:\n";
+    appendReal(text, w.boxMotif);
+    text += ' ';
+    appendReal(text, motifRelativeEntropy(combined.boxMotif));
+    text += combined.boxCounts ? " 1\n" : " 0\n";
     text += "START CODON LOG-RATIOS OF ATG, GTG, TTG, OTHER WITHOUT A MOTIF, THEN WITH ONE:\n";
     appendReals(text, combined.codon.logRatio);
     text += "NEIGHBOUR LOG-RATIOS, SAME STRAND THEN OTHER STRAND, DISTANCE BINS FROM";
@@ -68,9 +74,10 @@ std::string combinedParameterText(const CombinedModel& combined) {
 
 std::vector<ClassLogo> combinedMotifLogos(const CombinedModel& combined) {
     std::vector<ClassLogo> logos;
-    const std::pair<const char*, const MotifModel*> motifs[] = {{"MOTIF", &combined.motif},
-                                                                {"FAR MOTIF", &combined.farMotif}};
+    const std::pair<const char*, const MotifModel*> motifs[] = {
+        {"MOTIF", &combined.motif}, {"FAR MOTIF", &combined.farMotif}, {"BOX MOTIF", &combined.boxMotif}};
     for (const auto& [name, motif] : motifs) {
+        if (motif == &combined.boxMotif && !combined.boxCounts) continue;
         // A motif that never found an over-represented k-mer is no motif.
         if (!motif->seeded || motif->seed.find('N') != std::string::npos) continue;
         const int spacer = likeliestSpacer(*motif);
