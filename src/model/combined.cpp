@@ -10,9 +10,12 @@
 namespace {
 
 // EM steps of the motif: more when it is first seeded, then a few per
-// iteration from where the last iteration left it.
+// iteration from where the last iteration left it. The far and box motifs
+// are learned from the fewer starts that lack the near motif and move more
+// between iterations, so they take twice the steps.
 constexpr int motifSeedSteps = 10;
 constexpr int motifSteps = 2;
+constexpr int scarceMotifSteps = 2 * motifSteps;
 // The near motif and the start codon, neighbour and ORF distance terms
 // follow the starts until this share of them stays in place in an
 // iteration, then hold while the window model settles: when every part keeps
@@ -265,11 +268,11 @@ void learnMotif(CombinedModel& combined, const Genome& genome, const std::vector
     };
     if (combined.weights.farMotif != 0.0) {
         withoutMotif(combined.farMotif);
-        fitMotif(combined.farMotif, without, combined.farMotif.seeded ? 2 * motifSteps : motifSeedSteps);
+        fitMotif(combined.farMotif, without, combined.farMotif.seeded ? scarceMotifSteps : motifSeedSteps);
     }
     if (combined.weights.boxMotif != 0.0) {
         withoutMotif(combined.boxMotif);
-        fitMotif(combined.boxMotif, without, combined.boxMotif.seeded ? 2 * motifSteps : motifSeedSteps);
+        fitMotif(combined.boxMotif, without, combined.boxMotif.seeded ? scarceMotifSteps : motifSeedSteps);
         combined.boxCounts = motifRelativeEntropy(combined.boxMotif) >= boxLeastEntropy;
     }
 }

@@ -17,7 +17,10 @@
 #include "model/training.h"
 
 // How much each part counts in a candidate's score. One set serves every
-// genome: they were chosen across bacteria and archaea of low and high GC.
+// genome: they were chosen by the start agreement with the verified starts of
+// E. coli, H. salinarum, N. pharaonis and D. deserti and the reference of
+// B. subtilis, all measured together (bench/accuracy.sh). Lower window
+// weights (0.4 to 0.7) were measured too and lost on the verified genomes.
 struct CombinedWeights {
     double window = 1.0;
     double coding = 0.5;

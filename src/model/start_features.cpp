@@ -247,9 +247,12 @@ void seedMotif(MotifModel& motif, const std::vector<MotifSite>& sites) {
     }
     int best = -1;
     double bestScore = 0.0;
+    // A seed must stand in at least five windows: below that a k-mer's
+    // surplus over its background is the noise of a few genes, not a site.
+    constexpr double fewestSeedWindows = 5.0;
     for (int kmer = 0; kmer < kmers; ++kmer) {
         const double seen = observed[static_cast<std::size_t>(kmer)];
-        if (seen < 5.0) continue;
+        if (seen < fewestSeedWindows) continue;
         double expected = windows;
         for (int j = motif.width - 1, k = kmer; j >= 0; --j, k >>= 2)
             expected *= motif.background[static_cast<std::size_t>(k & 3)];
@@ -258,6 +261,9 @@ void seedMotif(MotifModel& motif, const std::vector<MotifSite>& sites) {
     }
     motif.seeded = true;
     motif.seed.clear();
+    // The seed's base gets 0.7 and each other 0.1: leaning on the seed
+    // enough for the first EM step to gather its sites, not so much that EM
+    // cannot move off a seed one base wrong (the profile's odds 7:1 a base).
     for (int j = 0; j < motif.width; ++j) {
         const int b = best < 0 ? -1 : (best >> (2 * (motif.width - 1 - j))) & 3;
         motif.seed += b < 0 ? 'N' : "ACGT"[b];
