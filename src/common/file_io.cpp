@@ -44,6 +44,17 @@ ReadStatus readWholeFile(const std::string& path, std::string& content) {
     return bad ? ReadStatus::readError : ReadStatus::ok;
 }
 
+std::string unreadableReason(ReadStatus status, const std::string& kind) {
+    switch (status) {
+        case ReadStatus::directory: return "is a directory, not " + kind;
+        case ReadStatus::device: return "is a device, not " + kind;
+        case ReadStatus::readError: return "could not be read to its end";
+        case ReadStatus::ok:
+        case ReadStatus::missing: break;
+    }
+    return {};
+}
+
 bool isRegularFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);

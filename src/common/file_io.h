@@ -14,6 +14,12 @@ enum class ReadStatus { ok, missing, directory, device, readError };
 // writer reads as empty instead of blocking.
 ReadStatus readWholeFile(const std::string& path, std::string& content);
 
+// Why a file that exists could not be read, in the words every reader
+// puts after the file's name: "is a directory, not KIND", "is a device, not
+// KIND", "could not be read to its end". Empty for ok and missing, whose
+// lines each reader words itself.
+std::string unreadableReason(ReadStatus status, const std::string& kind);
+
 // True when `path` names a regular file (symbolic links followed). A file the
 // run wrote itself and reads back must be one: a device such as /dev/full
 // accepts an empty write and then reads without end.

@@ -193,19 +193,11 @@ std::string convertAnnotationText(const std::string& annotation, const std::stri
 
 AnnotationText readAnnotationText(const std::string& annotationPath) {
     AnnotationText result;
-    switch (readWholeFile(annotationPath, result.text)) {
-        case ReadStatus::ok: break;
-        case ReadStatus::missing: result.error = "File " + annotationPath + " not found"; return result;
-        case ReadStatus::directory:
-            result.error = "File " + annotationPath + " is a directory, not an annotation file";
-            return result;
-        case ReadStatus::device:
-            result.error = "File " + annotationPath + " is a device, not an annotation file";
-            return result;
-        case ReadStatus::readError:
-            result.error = "File " + annotationPath + " could not be read to its end";
-            return result;
-    }
+    const ReadStatus status = readWholeFile(annotationPath, result.text);
+    if (status == ReadStatus::missing) result.error = "File " + annotationPath + " not found";
+    if (status != ReadStatus::ok && status != ReadStatus::missing)
+        result.error = "File " + annotationPath + " " + unreadableReason(status, "an annotation file");
+    if (!result.error.empty()) return result;
     if (isGzip(result.text) && !gunzipInPlace(result.text))
         result.error = "File " + annotationPath + " looks gzip-compressed but is damaged or cut short";
     return result;

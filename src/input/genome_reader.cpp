@@ -193,13 +193,11 @@ GenomeRead encodeGenomeText(std::string text, const std::string& path) {
 GenomeRead readGenome(const std::string& path) {
     GenomeRead result;
     std::string content;
-    switch (readWholeFile(path, content)) {
-        case ReadStatus::ok: break;
-        case ReadStatus::missing: result.error = "file " + path + " not found!"; return result;
-        case ReadStatus::directory: result.error = "file " + path + " is a directory, not a FASTA file!"; return result;
-        case ReadStatus::device: result.error = "file " + path + " is a device, not a FASTA file!"; return result;
-        case ReadStatus::readError: result.error = "file " + path + " could not be read to its end!"; return result;
-    }
+    const ReadStatus status = readWholeFile(path, content);
+    if (status == ReadStatus::missing) result.error = "file " + path + " not found!";
+    if (status != ReadStatus::ok && status != ReadStatus::missing)
+        result.error = "file " + path + " " + unreadableReason(status, "a FASTA file") + "!";
+    if (!result.error.empty()) return result;
     return encodeGenomeText(std::move(content), path);
 }
 

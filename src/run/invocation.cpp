@@ -45,9 +45,10 @@ std::string readSettingsLayer(const OptionValues& options, RunSettings& settings
     switch (readWholeFile(path, content)) {
         case ReadStatus::ok: break;
         case ReadStatus::missing: return "Settings file " + path + " not found: check the path given to --settings.";
-        case ReadStatus::directory: return path + " is a directory, not a settings file.";
-        case ReadStatus::device: return path + " is a device, not a settings file: make it a plain text file.";
-        case ReadStatus::readError: return path + " could not be read to its end.";
+        case ReadStatus::directory: return path + " " + unreadableReason(ReadStatus::directory, "a settings file") + ".";
+        case ReadStatus::device:
+            return path + " " + unreadableReason(ReadStatus::device, "a settings file") + ": make it a plain text file.";
+        case ReadStatus::readError: return path + " " + unreadableReason(ReadStatus::readError, "a settings file") + ".";
     }
     console << "  SETTINGS FILE: " << path << '\n';
     methodReason = setsMethod(content) ? "the METHOD line of " + path

@@ -129,8 +129,9 @@ std::string loadSettings(const std::string& path, std::ostream& console, RunSett
     const ReadStatus status = readWholeFile(path, content);
     if (status == ReadStatus::missing || status == ReadStatus::directory)
         return path + " is missing in this folder.";
-    if (status == ReadStatus::device) return path + " is a device, not a settings file: make it a plain text file.";
-    if (status == ReadStatus::readError) return path + " could not be read to its end.";
+    if (status == ReadStatus::device)
+        return path + " " + unreadableReason(status, "a settings file") + ": make it a plain text file.";
+    if (status == ReadStatus::readError) return path + " " + unreadableReason(status, "a settings file") + ".";
     return parseSettings(content, console, settings);
 }
 
