@@ -14,10 +14,18 @@
 #include "model/scoring.h"
 #include "report/gene_table.h"
 #include "report/parameter_report.h"
+#include "model/training.h"
 #include "model_reference.h"
 #include "test_support.h"
 
 namespace {
+
+// Every candidate of every gene, found and scored as a run does.
+std::vector<FileGene> scoreAll(const TisModel& model, const Genome& genome, const std::vector<GeneRecord>& genes,
+                               const SearchSettings& settings) {
+    return scoreCandidates(model, genome, genes, settings, prepareCandidates(genome, genes, settings).found);
+}
+
 
 
 std::string lineOf(const FileGene& r) {
@@ -216,7 +224,7 @@ TEST(Scoring, CandidateCoordinatesOnBothStrandsAndNoLimit) {
     const std::string s = thousandBases();
     const Genome genome = genomeOf(s, s);
     const std::vector<GeneRecord> genes = {strandGene(60, 99, true), strandGene(30, 99, false)};
-    const std::vector<FileGene> candidates = scoreCandidates(model, genome, genes, search(0, 0, 0));
+    const std::vector<FileGene> candidates = scoreAll(model, genome, genes, search(0, 0, 0));
     const std::vector<std::pair<int, int>> ends = {{10, 102}, {31, 102}, {61, 102}, {899, 991}, {899, 970}, {899, 940}};
     ASSERT_EQ(candidates.size(), ends.size());
     for (std::size_t n = 0; n < ends.size(); ++n) {
@@ -246,7 +254,7 @@ TEST(Scoring, NonBaseWindowsAndGenomeEnd) {
     s[68] = '$';  // just before TTG at 60 .. 62: outside every window
     const Genome genome = genomeOf(s, s);
     const std::vector<GeneRecord> genes = {strandGene(0, 99, true)};
-    const std::vector<FileGene> candidates = scoreCandidates(model, genome, genes, search(0, 0, 1));
+    const std::vector<FileGene> candidates = scoreAll(model, genome, genes, search(0, 0, 1));
     ASSERT_EQ(candidates.size(), 2u);
     EXPECT_EQ(candidates[0].left, 10);
     EXPECT_EQ(candidates[1].left, 61);
@@ -260,12 +268,12 @@ TEST(Scoring, NonBaseWindowsAndGenomeEnd) {
     prepareScoring(model);
     const std::string shortStrand = thousandBases().substr(0, 103);
     const Genome shortGenome = genomeOf(shortStrand, shortStrand);
-    EXPECT_EQ(scoreCandidates(model, shortGenome, genes, search(0, 3, 1)).size(), 0u);  // 99 + 1 + 3 + 1 > 103
+    EXPECT_EQ(scoreAll(model, shortGenome, genes, search(0, 3, 1)).size(), 0u);  // 99 + 1 + 3 + 1 > 103
     model.upstreamFalse = makeMatrix(16, 5, std::log(1.0 / 16));
     model.trueTis = model.upstreamFalse;
     model.downstreamFalse = model.upstreamFalse;
     prepareScoring(model);
-    EXPECT_EQ(scoreCandidates(model, shortGenome, genes, search(0, 2, 1)).size(), 3u);  // = 103
+    EXPECT_EQ(scoreAll(model, shortGenome, genes, search(0, 2, 1)).size(), 3u);  // = 103
 }
 
 TEST(Scoring, UntrainedModelGivesTheNormalisedPriors) {
@@ -276,7 +284,7 @@ TEST(Scoring, UntrainedModelGivesTheNormalisedPriors) {
     s[7] = '$';   // upstream of ATG at 9, inside its window of 3 upstream bases
     const Genome genome = genomeOf(thousandBases(), s);
     const std::vector<GeneRecord> genes = {strandGene(0, 99, true), strandGene(0, 99, false)};
-    const std::vector<FileGene> candidates = scoreCandidates(model, genome, genes, search(3, 0, -1));
+    const std::vector<FileGene> candidates = scoreAll(model, genome, genes, search(3, 0, -1));
     ASSERT_EQ(candidates.size(), 4u);
     for (const FileGene& c : candidates) {
         EXPECT_EQ(c.posteriors.pUpstreamFalse, 0.0);

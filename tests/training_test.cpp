@@ -306,7 +306,7 @@ TEST(TrainPass, ConsoleLinesOnAFreshStream) {
     TisModel model;
     model.order = 0;
     std::ostringstream console;  // precision 6, as a stream starts
-    trainPass(model, genome, genes, search(0, 0, 0), console);
+    trainPass(model, genome, genes, search(0, 0, 0), console, prepareCandidates(genome, genes, search(0, 0, 0)));
     const std::vector<std::string> got = lines(console.str());
     ASSERT_EQ(got.size(), 5u) << console.str();
     EXPECT_EQ(got[0], "    TRAIN PARAMTERS VIA ITERATION...");
@@ -330,7 +330,8 @@ TEST(TrainPass, EmptyGeneListEndsAtOnceWith100) {
     std::vector<GeneRecord> genes;
     std::ostringstream console;
     console.precision(3);
-    trainPass(model, genomeOf(std::string(500, '0')), genes, search(20, 20, 0), console);
+    const Genome empty = genomeOf(std::string(500, '0'));
+    trainPass(model, empty, genes, search(20, 20, 0), console, prepareCandidates(empty, genes, search(20, 20, 0)));
     const std::vector<std::string> got = lines(console.str());
     ASSERT_EQ(got.size(), 4u) << console.str();
     EXPECT_EQ(got[3], "                100");

@@ -31,26 +31,21 @@ std::size_t windowOdds(const TisModel& model, const CandidateBatch& batch, int d
 }
 
 std::vector<FileGene> scoreCandidates(const TisModel& model, const Genome& genome, std::vector<GeneRecord> genes,
-                                      const SearchSettings& settings, const std::vector<GeneCandidates>* found) {
-    std::vector<GeneCandidates> foundHere;
-    if (found == nullptr) {
-        foundHere = findAllCandidates(genome, genes, settings);
-        found = &foundHere;
-    }
+                                      const SearchSettings& settings, const std::vector<GeneCandidates>& found) {
     std::vector<FileGene> candidates;
     std::vector<ScoredCandidate> scored;
     // The list of a whole genome runs to megabytes: sized once, not regrown.
     std::size_t most = 0;
     for (std::size_t g = 0; g < genes.size(); ++g)
-        most += usableCandidates((*found)[g], genes[g], SearchMode::output, 0, recordOf(genome, genes[g]).length, settings);
+        most += usableCandidates(found[g], genes[g], SearchMode::output, 0, recordOf(genome, genes[g]).length, settings);
     candidates.reserve(most);
     for (std::size_t g = 0; g < genes.size(); ++g) {
         GeneRecord& gene = genes[g];
         const int recordLength = recordOf(genome, gene).length;
         const std::string& strand = strandOf(genome, gene);
-        gene.start = (*found)[g].orfStart;
-        const int* positions = (*found)[g].positions.data();
-        const std::size_t usable = usableCandidates((*found)[g], gene, SearchMode::output, 0, recordLength, settings);
+        gene.start = found[g].orfStart;
+        const int* positions = found[g].positions.data();
+        const std::size_t usable = usableCandidates(found[g], gene, SearchMode::output, 0, recordLength, settings);
         scored.resize(usable);
         const std::size_t count =
             windowPosteriors(model, {strand, positions, usable, settings.upstream, genome.hasNonBases},

@@ -20,7 +20,7 @@ std::size_t windowOdds(const TisModel& model, const CandidateBatch& batch, int d
 
 // One record per candidate, in file coordinates, gene by gene and most
 // upstream first. Takes the genes by value: their starts are overwritten.
-// `found` holds the genes' candidates when the caller has them already.
+// `found` holds the genes' candidates (prepareCandidates).
 std::vector<FileGene> scoreCandidates(const TisModel& model, const Genome& genome, std::vector<GeneRecord> genes,
                                       const SearchSettings& settings,
-                                      const std::vector<GeneCandidates>* found = nullptr);
+                                      const std::vector<GeneCandidates>& found);

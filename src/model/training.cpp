@@ -296,15 +296,10 @@ CandidateCache prepareCandidates(const Genome& genome, const std::vector<GeneRec
 }
 
 void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-               const SearchSettings& settings, std::ostream& console, const CandidateCache* cache) {
+               const SearchSettings& settings, std::ostream& console, const CandidateCache& cache) {
     // The candidates are found once per run; the counts live through the
     // pass, so that an iteration recounts only the genes whose start moved.
-    CandidateCache cacheHere;
-    if (cache == nullptr) {
-        cacheHere = prepareCandidates(genome, genes, settings);
-        cache = &cacheHere;
-    }
-    const PassInputs pass{genome, settings, *cache};
+    const PassInputs pass{genome, settings, cache};
     PassCounts counts = emptyPassCounts(model.order, settings, genes.size());
     runPass(
         console, genes.size(), [&](int) { return estimateModel(model, pass, genes, counts); },

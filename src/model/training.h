@@ -124,7 +124,7 @@ bool estimateModel(TisModel& model, const PassInputs& pass, const std::vector<Ge
 long long repredictStarts(const TisModel& model, const PassInputs& pass, std::vector<GeneRecord>& genes);
 
 // A whole pass at model.order, at most 20 iterations of the two steps,
-// reported on `console`. `cache`, when given, must hold what
-// prepareCandidates finds for these genes.
+// reported on `console`. `cache` holds what prepareCandidates finds for
+// these genes.
 void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-               const SearchSettings& settings, std::ostream& console, const CandidateCache* cache = nullptr);
+               const SearchSettings& settings, std::ostream& console, const CandidateCache& cache);

@@ -17,7 +17,7 @@ void preparePass(CombinedRun& run, const Genome& genome, const std::vector<GeneR
 }
 
 void trainPassOf(WindowsRun& run, const Genome& genome, std::vector<GeneRecord>& genes, std::ostream& console) {
-    trainPass(run.model, genome, genes, run.search, console, &run.candidates);
+    trainPass(run.model, genome, genes, run.search, console, run.candidates);
 }
 
 void trainPassOf(CombinedRun& run, const Genome& genome, std::vector<GeneRecord>& genes, std::ostream& console) {
@@ -25,7 +25,7 @@ void trainPassOf(CombinedRun& run, const Genome& genome, std::vector<GeneRecord>
 }
 
 std::vector<FileGene> scoreOf(const WindowsRun& run, const Genome& genome, const std::vector<GeneRecord>& genes) {
-    return scoreCandidates(run.model, genome, genes, run.search, &run.candidates.found);
+    return scoreCandidates(run.model, genome, genes, run.search, run.candidates.found);
 }
 
 std::vector<FileGene> scoreOf(const CombinedRun& run, const Genome& genome, const std::vector<GeneRecord>& genes) {
