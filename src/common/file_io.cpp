@@ -76,6 +76,12 @@ bool openOutput(OutputFile& file, const std::string& path) {
 }
 
 void writeOutput(OutputFile& file, const char* text, std::size_t size) {
+    // A large piece goes out as it is: gathering it first would only copy it.
+    if (size >= flushThreshold) {
+        flushBuffer(file);
+        if (!file.failed && std::fwrite(text, 1, size, file.stream) != size) file.failed = true;
+        return;
+    }
     file.buffer.append(text, size);
     if (file.buffer.size() >= flushThreshold) flushBuffer(file);
 }
