@@ -7,6 +7,13 @@
 
 #include "input/gene_origin.h"
 
+// The two coordinate systems a gene lives in. Records hold at most
+// 2^31 - 1 bases (the genome reader refuses longer ones), so both fit an int;
+// sums that can pass a record's end (a window past the last base) are
+// worked in long long where they are made.
+using FileCoordinate = int;  // 1-based, on the forward strand of the gene's record
+using StrandPosition = int;  // 0-based index into the gene's own strand string
+
 // What the model says of one start codon: the posteriors of its three
 // classes, in the order the result files give them side by side.
 struct Posteriors {
@@ -19,8 +26,8 @@ struct Posteriors {
 // 1-based and inclusive on the forward strand of the gene's record.
 struct FileGene {
     int record = 0;  // index of the gene's record in the genome (FASTA order)
-    int left = 0;    // 1-based left end; for a reverse gene the end of its stop codon
-    int right = 0;   // 1-based right end; for a reverse gene the end of its start codon
+    FileCoordinate left = 0;   // 1-based left end; for a reverse gene the end of its stop codon
+    FileCoordinate right = 0;  // 1-based right end; for a reverse gene the end of its start codon
     bool forward = false;           // true: forward strand ("+"), false: reverse strand
     Posteriors posteriors;          // of the start as given; all 0 as read
 };
@@ -30,15 +37,15 @@ struct FileGene {
 // string for a forward gene, the reverse complement for a reverse one).
 struct GeneRecord {
     int record = 0;         // index of the gene's record in the genome
-    int start = 0;          // 0-based first base of the start codon; -1: no start codon found
-    int stop = 0;           // 0-based first base of the stop codon; training never moves it
-    int previousStart = 0;  // 0-based `start` when the current training iteration began
+    StrandPosition start = 0;          // first base of the start codon; noStart: no start codon found
+    StrandPosition stop = 0;           // first base of the stop codon; training never moves it
+    StrandPosition previousStart = 0;  // `start` when the current training iteration began
     bool forward = false;   // true: forward strand, false: reverse strand
     Posteriors posteriors;  // of the chosen start
 };
 
 // The start of a gene for which no start codon was found.
-constexpr int noStart = -1;
+constexpr StrandPosition noStart = -1;
 
 // Between the two systems on a record of `recordLength` bases; the two are
 // inverses. A start of -1 comes back as left end 0 (forward) or right end
