@@ -19,7 +19,7 @@ const std::string separator(64, '-');
 const std::string banner =
     separator + "\n-------------------- WELCOME TO Quillet ------------------------\n" + separator + "\n";
 const std::string optionUsage =
-    "usage: ornifex [OPTIONS] GENOME [ANNOTATION]  ('ornifex --help' lists the options)\n";
+    "Usage: ornifex [OPTIONS] GENOME [ANNOTATION]  ('ornifex --help' lists the options)\n";
 
 struct Streams {
     int status = 0;

@@ -207,7 +207,7 @@ std::string takeOption(const OptionEntry& entry, const std::string& name, const 
 }  // namespace
 
 const char* const usageLine =
-    "usage: ornifex [OPTIONS] GENOME [ANNOTATION]  ('ornifex --help' lists the options)";
+    "Usage: ornifex [OPTIONS] GENOME [ANNOTATION]  ('ornifex --help' lists the options)";
 // The two-argument form keeps the line it always printed.
 const char* const settingsFormUsage = "usage: Ornifex.exe FASTA_genome_sequence initial_annotations ";
 
@@ -342,7 +342,7 @@ std::string helpText() {
     };
     std::ostringstream text;
     text << usageLine << "\n"
-         << "       ornifex GENOME ANNOTATION   (every setting from ./" << settingsFileName << ")\n\n"
+         << "  or:  ornifex GENOME ANNOTATION   (every setting from ./" << settingsFileName << ")\n\n"
          << "Re-predicts the start codon of every gene of ANNOTATION on the genome GENOME (FASTA,\n"
          << "or GenBank). A GenBank file, or a GFF3 file with ##FASTA, may be both: ornifex FILE.\n"
          << "A value comes from the option, else the settings file (-s), else the default.\n"
