@@ -118,13 +118,27 @@ struct CandidateScore {
 // Reused buffers of the scoring.
 struct Scratch {
     std::vector<WindowOdds> window;
+    std::vector<std::size_t> places;  // each scored candidate's place among the gene's usable ones
 };
 
-// The combined score of each usable candidate of a gene. A candidate whose
+// What the scoring of every gene reads and never changes.
+struct GeneScoring {
+    const CombinedModel& combined;
+    const TisModel& window;
+    const Genome& genome;
+    const CombinedState& state;
+    const SearchSettings& settings;
+};
+
+// The combined score of each usable candidate of gene g. A candidate whose
 // window holds a non-base is left out, as the window method leaves it out.
-void scoreGene(const CombinedModel& combined, const TisModel& window, const Genome& genome, const GeneRecord& gene,
-               std::size_t g, const CombinedState& state, const SearchSettings& settings,
-               Scratch& scratch, std::vector<CandidateScore>& out) {
+void scoreGene(const GeneScoring& scoring, const GeneRecord& gene, std::size_t g, Scratch& scratch,
+               std::vector<CandidateScore>& out) {
+    const CombinedModel& combined = scoring.combined;
+    const TisModel& window = scoring.window;
+    const Genome& genome = scoring.genome;
+    const CombinedState& state = scoring.state;
+    const SearchSettings& settings = scoring.settings;
     out.clear();
     const GeneCandidates& found = state.cache.found[g];
     const std::size_t first = state.firstCandidate[g];
@@ -145,15 +159,16 @@ void scoreGene(const CombinedModel& combined, const TisModel& window, const Geno
                                          settings.downstream, scratch.window.data());
     // The scored candidates are some of the usable ones, in their order.
     out.resize(count);
+    scratch.places.resize(count);
     double bestCoding = -HUGE_VAL;
     for (std::size_t n = 0, k = 0; n < count; ++n, ++k) {
         while (found.positions[k] != scratch.window[n].position) ++k;
-        out[n].position = static_cast<int>(k);  // the candidate's place, until its score is in
+        scratch.places[n] = k;
         bestCoding = std::max(bestCoding, state.coding[first + k]);
     }
     const CombinedWeights& w = combined.weights;
     for (std::size_t n = 0; n < count; ++n) {
-        const std::size_t k = first + static_cast<std::size_t>(out[n].position);
+        const std::size_t k = first + scratch.places[n];
         const WindowOdds& odds = scratch.window[n];
         const double score = w.window * odds.logOdds + w.coding * (state.coding[k] - bestCoding) +
                              w.motif * state.motif[k] + state.promoter[k] + state.learned[k];
@@ -340,6 +355,7 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
         return usable;
     };
     Scratch scratch;
+    const GeneScoring scoring{combined, window, genome, state, windowSettings};
     std::vector<CandidateScore> scores;
     auto repredict = [&] {
         long long unchanged = 0;
@@ -347,7 +363,7 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
             GeneRecord& gene = genes[g];
             gene.previousStart = gene.start;
             gene.start = state.cache.found[g].orfStart;
-            scoreGene(combined, window, genome, gene, g, state, windowSettings, scratch, scores);
+            scoreGene(scoring, gene, g, scratch, scores);
             // Strictly greater: among equal scores the most upstream stays.
             const CandidateScore* best = nullptr;
             for (const CandidateScore& s : scores)
@@ -372,11 +388,12 @@ std::vector<FileGene> scoreCombinedCandidates(const CombinedModel& combined, con
     // chosen start is its candidate with the highest true posterior here.
     std::vector<FileGene> candidates;
     Scratch scratch;
+    const GeneScoring scoring{combined, window, genome, state, windowSettings};
     std::vector<CandidateScore> scores;
     for (std::size_t g = 0; g < genes.size(); ++g) {
         GeneRecord gene = genes[g];
         gene.start = state.cache.found[g].orfStart;
-        scoreGene(combined, window, genome, gene, g, state, windowSettings, scratch, scores);
+        scoreGene(scoring, gene, g, scratch, scores);
         for (const CandidateScore& s : scores) {
             GeneRecord scored = gene;
             scored.start = s.position;
