@@ -247,6 +247,7 @@ struct Reader {
         if (section == Section::Outside) return;
         section = Section::Outside;
         GbffRecord& record = file.records.back();
+        record.sequenceLength = static_cast<long long>(record.sequence.size());
         const long long length = featureBound(record);
         for (std::size_t i = recordFeatures; i < file.features.size(); ++i) {
             GbffFeature& feature = file.features[i];

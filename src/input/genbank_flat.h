@@ -19,14 +19,16 @@ struct GbffRecord {
     long long declaredLength = 0;   // the length on the LOCUS line; 0 when it gives none
     std::string sequence;           // the ORIGIN lines less their digits and blanks, case kept
     bool hasOrigin = false;         // an ORIGIN line was seen (its sequence may still be empty)
+    // The sequence's length once the record is read, kept when a caller that
+    // needs only the features lets the sequence go.
+    long long sequenceLength = 0;
 };
 
 // The length a record's features must lie within: its ORIGIN's, or, for a
 // file of features without ORIGIN (the genome then comes as FASTA), the
 // length its LOCUS line declares.
 inline long long featureBound(const GbffRecord& record) {
-    return record.hasOrigin || record.declaredLength <= 0 ? static_cast<long long>(record.sequence.size())
-                                                          : record.declaredLength;
+    return record.hasOrigin || record.declaredLength <= 0 ? record.sequenceLength : record.declaredLength;
 }
 
 struct GbffFeature {

@@ -235,6 +235,8 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
 
     GeneListRead geneList = geneListOf(std::move(annotation), annotationPath, run.settings.inputFormat,
                                        recordBounds(run.genome), &run.genbank);
+    // The copy needs the features only; the genome is held already.
+    for (GbffRecord& record : run.genbank.records) std::string().swap(record.sequence);
     if (!geneList.error.empty()) return geneList.error;
     run.annotated = std::move(geneList.genes);
     run.origins = std::move(geneList.origins);
@@ -400,26 +402,41 @@ std::string writeAnnotation(const RunData& run, const RunResults& results, std::
 // The proteins and coding sequences of the re-predicted genes, in the order
 // of the GFF3 features.
 std::string writeSequences(const RunData& run, const RunResults& results, std::ostream& console) {
-    std::string proteins, bases;
+    // Written record by record: the two files of a large genome would
+    // otherwise be held whole, beside everything else the run holds.
+    console << "  PROTEINS: " << proteinFile << '\n';
+    OutputFile proteins;
+    if (!openOutput(proteins, resultPath(run, proteinFile))) return cannotWrite(run, proteinFile);
+    console << "  CODING SEQUENCES: " << geneSequenceFile << '\n';
+    OutputFile bases;
+    if (!openOutput(bases, resultPath(run, geneSequenceFile))) {
+        closeOutput(proteins);
+        return cannotWrite(run, geneSequenceFile);
+    }
+    std::string record;
     for (const std::size_t i : results.features) {
         if (results.partial[i]) continue;
         const FileGene& gene = results.predicted[i];
-        const SequenceRecord& record = recordAt(run.genome, gene.record);
-        const std::string coding = codingSequence(gene, record);
+        const SequenceRecord& sequence = recordAt(run.genome, gene.record);
+        const std::string coding = codingSequence(gene, sequence);
         // A gene without a start codon has no sequence to give.
         if (coding.empty()) continue;
-        const bool moved = classifyStart(gene, results.annotated[i], record.length) != StartChange::kept;
-        std::string header = results.ids[i] + " " + (record.id.empty() ? fallbackSequenceId : record.id) + ":" +
+        const bool moved = classifyStart(gene, results.annotated[i], sequence.length) != StartChange::kept;
+        std::string header = results.ids[i] + " " + (sequence.id.empty() ? fallbackSequenceId : sequence.id) + ":" +
                              std::to_string(gene.left) + "-" + std::to_string(gene.right) +
                              (gene.forward ? "(+)" : "(-)") + " start_moved=" + (moved ? "true" : "false");
         appendConfidenceWords(header, results.confidences[i], ' ');
-        appendFastaRecord(proteins, header, proteinSequence(coding, run.settings.geneticCode));
-        appendFastaRecord(bases, header, coding);
+        record.clear();
+        appendFastaRecord(record, header, proteinSequence(coding, run.settings.geneticCode));
+        writeOutput(proteins, record);
+        record.clear();
+        appendFastaRecord(record, header, coding);
+        writeOutput(bases, record);
     }
-    console << "  PROTEINS: " << proteinFile << '\n';
-    if (!writeWholeFile(resultPath(run, proteinFile), proteins)) return cannotWrite(run, proteinFile);
-    console << "  CODING SEQUENCES: " << geneSequenceFile << '\n';
-    if (!writeWholeFile(resultPath(run, geneSequenceFile), bases)) return cannotWrite(run, geneSequenceFile);
+    const bool proteinsWritten = closeOutput(proteins);
+    const bool basesWritten = closeOutput(bases);
+    if (!proteinsWritten) return cannotWrite(run, proteinFile);
+    if (!basesWritten) return cannotWrite(run, geneSequenceFile);
     return {};
 }
 
