@@ -8,16 +8,7 @@
 # Usage: bench/accuracy.sh [ORNIFEX]   (default: builds build-bench/ornifex)
 # Settings: MAXORDER 2, windows 20/20, starts ATG GTG TTG, stops TAA TAG TGA.
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
-data="$repo/../shared/data"
-[ -d "$data" ] || { echo "accuracy: $data is missing"; exit 1; }
-if [ $# -ge 1 ]; then
-  ornifex=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-else
-  cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$repo/build-bench" -j"$(nproc)" --target ornifex >/dev/null
-  ornifex="$repo/build-bench/ornifex"
-fi
+source "$(dirname "$0")/ornifex_under_test.sh"
 agreement="$repo/bench/start_agreement.py"
 
 work=$(mktemp -d)

@@ -6,16 +6,7 @@
 # "genes: % right / mean confidence (%)" (bench/calibration.py).
 # Usage: bench/calibration.sh [ORNIFEX]   (default: builds build-bench/ornifex)
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
-data="$repo/../shared/data"
-[ -d "$data" ] || { echo "calibration: $data is missing"; exit 1; }
-if [ $# -ge 1 ]; then
-  ornifex=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-else
-  cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release -DQUILLET_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$repo/build-bench" -j"$(nproc)" --target ornifex >/dev/null
-  ornifex="$repo/build-bench/ornifex"
-fi
+source "$(dirname "$0")/ornifex_under_test.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for method in COMBINED WINDOWS; do
