@@ -142,21 +142,7 @@ GenomeRead encodeGenomeText(std::string text, const std::string& path) {
     }
     // A GenBank flat file's genome is the ORIGIN of each record, under the
     // id its genes are matched by.
-    if (looksLikeGenbankFlat(text)) {
-        GbffFile file = parseGenbankFlat(text);
-        if (!file.error.empty()) {
-            result.error = "file " + path + ": " + file.error + ".";
-            return result;
-        }
-        std::string fasta;
-        for (GbffRecord& record : file.records) {
-            fasta += '>' + record.id + '\n';
-            fasta += record.sequence;
-            fasta += '\n';
-            std::string().swap(record.sequence);
-        }
-        text = std::move(fasta);
-    }
+    if (looksLikeGenbankFlat(text)) return genomeOfGenbankText(text, path);
     if (!keepGff3Sequences(text)) {
         result.error = "file " + path +
                        " is a GFF3 file without a ##FASTA section: give the genome as a FASTA file.";
@@ -187,6 +173,41 @@ GenomeRead encodeGenomeText(std::string text, const std::string& path) {
         if (keep[r])
             result.records.push_back({std::move(spans[r].id), text.substr(spans[r].begin, spans[r].end - spans[r].begin),
                                       std::move(spans[r].ambiguous)});
+    return result;
+}
+
+GenomeRead genomeOfGenbankText(const std::string& text, const std::string& path) {
+    GenomeRead result;
+    GbffFile file = parseGenbankFlat(text);
+    if (!file.error.empty()) {
+        result.error = "file " + path + ": " + file.error + ".";
+        return result;
+    }
+    std::unordered_set<std::string> seen;
+    for (GbffRecord& record : file.records) {
+        // As in a FASTA file, the first record of an id is the one kept.
+        if (!seen.insert(record.id).second) {
+            ++result.repeatedIds;
+            continue;
+        }
+        if (record.sequence.size() > static_cast<std::size_t>(INT_MAX)) {
+            result.error = "file " + path + ": record " + record.id +
+                           " holds more than 2147483647 bases, too many for one sequence!";
+            return result;
+        }
+        FastaRecord encoded;
+        encoded.id = record.id;
+        // The ORIGIN letters are encoded where they lie: no second copy of
+        // the genome is made on the way.
+        std::string& bases = record.sequence;
+        for (std::size_t i = 0; i < bases.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(bases[i]);
+            if (ambiguity[byte]) encoded.ambiguous.push_back(static_cast<int>(i));
+            bases[i] = baseEncoding[byte];
+        }
+        encoded.sequence = std::move(bases);
+        result.records.push_back(std::move(encoded));
+    }
     return result;
 }
 

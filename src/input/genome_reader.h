@@ -28,6 +28,10 @@ struct GenomeRead {
 // begins with ">" starts a new record.
 GenomeRead readGenome(const std::string& path);
 
+// The genome of a GenBank flat file: the ORIGIN of each record under the id
+// its genes are matched by (accession.version, else the LOCUS name).
+GenomeRead genomeOfGenbankText(const std::string& text, const std::string& path);
+
 // The same on text already in memory (the reader's whole rule, for tests);
 // `path` only names the file in the error line.
 GenomeRead encodeGenomeText(std::string text, const std::string& path = "genome");

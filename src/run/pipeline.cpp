@@ -212,9 +212,10 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
         run.settings.inputFormat = detectAnnotationFormat(annotation.text);
         console << "  INPUT FORMAT DETECTED: " << run.settings.inputFormat << '\n';
     }
-    GenomeRead read = genomePath == annotationPath && annotation.error.empty()
-                          ? encodeGenomeText(annotation.text, genomePath)
-                          : readGenome(genomePath);
+    const bool oneFile = genomePath == annotationPath && annotation.error.empty();
+    GenomeRead read = !oneFile ? readGenome(genomePath)
+                      : looksLikeGenbankFlat(annotation.text) ? genomeOfGenbankText(annotation.text, genomePath)
+                                                              : encodeGenomeText(annotation.text, genomePath);
     if (!read.error.empty()) return read.error;
     if (totalBases(read) == 0)
         return "file " + genomePath + " holds no bases: give a FASTA file with a sequence under its header.";
