@@ -50,5 +50,21 @@ void writeOutput(OutputFile& file, const char* text, std::size_t size);
 // every byte reached it. On failure the old file is left as it was.
 bool closeOutput(OutputFile& file);
 
+// Where a large text goes: appended to a string, or written to a result file
+// piece by piece, so that a copy of a large input need not be held whole
+// beside it. Exactly one of the two is set.
+struct TextSink {
+    std::string* text = nullptr;
+    OutputFile* file = nullptr;
+};
+
+inline void put(TextSink& sink, const char* data, std::size_t size) {
+    if (sink.text != nullptr)
+        sink.text->append(data, size);
+    else
+        writeOutput(*sink.file, data, size);
+}
+inline void put(TextSink& sink, const std::string& piece) { put(sink, piece.data(), piece.size()); }
+
 // Writes `text` as the whole content of `path`; true when it all arrived.
 bool writeWholeFile(const std::string& path, const std::string& text);

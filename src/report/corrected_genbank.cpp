@@ -104,9 +104,12 @@ bool validMove(const GbffStartMove& move, const GbffFile& file) {
 
 }  // namespace
 
-std::string correctedGenbankFlat(const std::string& text, const GbffFile& file,
-                                 const std::vector<GbffStartMove>& moves) {
-    if (moves.empty()) return text;
+void writeCorrectedGenbankFlat(const std::string& text, const GbffFile& file, const std::vector<GbffStartMove>& moves,
+                               TextSink& sink) {
+    if (moves.empty()) {
+        put(sink, text);
+        return;
+    }
     const std::string lineEnd = lineEndOf(text);
     const std::size_t width = translationWidth(text, file);
 
@@ -169,17 +172,23 @@ std::string correctedGenbankFlat(const std::string& text, const GbffFile& file,
     }
 
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
     std::size_t copied = 0;
     for (const Edit& edit : edits) {
         // Ranges of distinct features never overlap; this only guards
         // against a file that was not the one parsed.
         if (edit.begin < copied || edit.end > text.size()) continue;
-        out.append(text, copied, edit.begin - copied);
-        out += edit.text;
+        put(sink, text.data() + copied, edit.begin - copied);
+        put(sink, edit.text);
         copied = edit.end;
     }
-    out.append(text, copied, std::string::npos);
+    put(sink, text.data() + copied, text.size() - copied);
+}
+
+std::string correctedGenbankFlat(const std::string& text, const GbffFile& file,
+                                 const std::vector<GbffStartMove>& moves) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    TextSink sink{&out, nullptr};
+    writeCorrectedGenbankFlat(text, file, moves, sink);
     return out;
 }

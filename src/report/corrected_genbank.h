@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_io.h"
 #include "input/genbank_flat.h"
 
 struct GbffStartMove {
@@ -47,3 +48,7 @@ struct GbffStartMove {
 // CDS.
 std::string correctedGenbankFlat(const std::string& text, const GbffFile& file,
                                  const std::vector<GbffStartMove>& moves);
+
+// The same, put into `sink` piece by piece.
+void writeCorrectedGenbankFlat(const std::string& text, const GbffFile& file, const std::vector<GbffStartMove>& moves,
+                               TextSink& sink);

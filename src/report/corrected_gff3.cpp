@@ -333,26 +333,39 @@ void appendLine(std::string& out, const std::string& text, const FeatureLine& li
 
 }  // namespace
 
-std::string correctedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves) {
-    if (moves.empty()) return text;
-    std::vector<FeatureLine> lines = readFeatureLines(text);
+void writeCorrectedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves, TextSink& sink) {
+    std::vector<FeatureLine> lines;
     bool anyMove = false;
-    for (const Gff3StartMove& move : moves) anyMove = applyMove(lines, move) || anyMove;
-    if (!anyMove) return text;
+    if (!moves.empty()) {
+        lines = readFeatureLines(text);
+        for (const Gff3StartMove& move : moves) anyMove = applyMove(lines, move) || anyMove;
+    }
+    if (!anyMove) {
+        put(sink, text);
+        return;
+    }
     moveParents(lines);
-    std::string out;
-    out.reserve(text.size() + 48 * moves.size());
     std::size_t at = 0;
+    std::string edited;
     for (const FeatureLine& line : lines) {
         if (!line.moved && !line.annotated && line.now[leftEnd] == line.written[leftEnd] &&
             line.now[rightEnd] == line.written[rightEnd])
             continue;
-        out.append(text, at, line.begin - at);
-        appendLine(out, text, line);
+        put(sink, text.data() + at, line.begin - at);
+        edited.clear();
+        appendLine(edited, text, line);
+        put(sink, edited);
         at = line.end;
     }
     // Everything after the last changed line, the sequence section with it,
     // in one piece.
-    out.append(text, at, std::string::npos);
+    put(sink, text.data() + at, text.size() - at);
+}
+
+std::string correctedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves) {
+    std::string out;
+    out.reserve(text.size() + 48 * moves.size());
+    TextSink sink{&out, nullptr};
+    writeCorrectedGff3(text, moves, sink);
     return out;
 }

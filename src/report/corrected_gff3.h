@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_io.h"
+
 // One CDS line whose start the run moved.
 struct Gff3StartMove {
     std::size_t lineStart;        // byte offset in the annotation text of the first character of the CDS line
@@ -51,3 +53,6 @@ struct Gff3StartMove {
 // it, or newStart would pass the line's other end or fall below 1. Lines on
 // a Parent cycle keep their ends.
 std::string correctedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves);
+
+// The same, put into `sink` piece by piece.
+void writeCorrectedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves, TextSink& sink);

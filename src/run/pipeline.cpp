@@ -468,7 +468,7 @@ std::string confidenceNote(const StartConfidence& confidence) {
     return note;
 }
 
-std::string correctedGbffText(const RunData& run, const RunResults& results) {
+void writeCorrectedGbff(const RunData& run, const RunResults& results, TextSink& sink) {
     std::vector<GbffStartMove> moves;
     for (const std::size_t i : repredictedFeatures(run, results)) {
         const FileGene& now = results.predicted[i];
@@ -478,10 +478,10 @@ std::string correctedGbffText(const RunData& run, const RunResults& results) {
                          kept ? std::string() : proteinSequence(codingSequence(now, record), run.settings.geneticCode),
                          confidenceNote(results.confidences[i])});
     }
-    return correctedGenbankFlat(run.annotationText, run.genbank, moves);
+    writeCorrectedGenbankFlat(run.annotationText, run.genbank, moves, sink);
 }
 
-std::string correctedGff3Text(const RunData& run, const RunResults& results) {
+void writeCorrectedGff3Copy(const RunData& run, const RunResults& results, TextSink& sink) {
     std::vector<Gff3StartMove> moves;
     for (const std::size_t i : repredictedFeatures(run, results)) {
         std::string attributes;
@@ -490,7 +490,7 @@ std::string correctedGff3Text(const RunData& run, const RunResults& results) {
         moves.push_back({results.origins[i]->place, startEnd(results.predicted[i]), startEnd(results.annotated[i]),
                          std::move(attributes)});
     }
-    return correctedGff3(run.annotationText, moves);
+    writeCorrectedGff3(run.annotationText, moves, sink);
 }
 
 // The user's own annotation with the moved starts written into it.
@@ -498,9 +498,17 @@ std::string writeCorrectedCopy(const RunData& run, const RunResults& results, st
     if (run.annotationText.empty()) return {};
     const bool gff3 = run.settings.inputFormat == "GFF3";
     const char* const name = gff3 ? correctedGff3File : correctedGbffFile;
-    const std::string text = gff3 ? correctedGff3Text(run, results) : correctedGbffText(run, results);
     console << "  YOUR ANNOTATION WITH THE NEW STARTS: " << name << '\n';
-    if (!writeWholeFile(resultPath(run, name), text)) return cannotWrite(run, name);
+    // Written as it is made: the copy of a large annotation is not held
+    // whole beside the annotation itself.
+    OutputFile file;
+    if (!openOutput(file, resultPath(run, name))) return cannotWrite(run, name);
+    TextSink sink{nullptr, &file};
+    if (gff3)
+        writeCorrectedGff3Copy(run, results, sink);
+    else
+        writeCorrectedGbff(run, results, sink);
+    if (!closeOutput(file)) return cannotWrite(run, name);
     return {};
 }
 
