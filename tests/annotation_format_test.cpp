@@ -11,6 +11,14 @@
 
 namespace {
 
+// The format a run recognises in a file: read (and unzipped) once, as the
+// run reads it, then looked at; nothing when the file cannot be read.
+std::string detectedFormatOf(const std::string& path) {
+    const AnnotationText read = readAnnotationText(path);
+    return read.error.empty() ? detectAnnotationFormat(read.text) : std::string();
+}
+
+
 struct SampleFile {
     const char* path;  // relative to its folder
     const char* format;
@@ -84,8 +92,8 @@ TEST(AnnotationFormat, KeywordsAndUnreadableFile) {
     for (const char* keyword : {"gff3", "Kalix", "", "auto", "GFF"}) EXPECT_FALSE(isAnnotationFormat(keyword)) << keyword;
     EXPECT_EQ(annotationFormatList(), "GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, GFF3 or GBFF");
     TempDir dir;
-    EXPECT_EQ(detectAnnotationFileFormat(dir.file("absent.txt")), "");
-    EXPECT_EQ(detectAnnotationFileFormat(dir.path), "");
+    EXPECT_EQ(detectedFormatOf(dir.file("absent.txt")), "");
+    EXPECT_EQ(detectedFormatOf(dir.path), "");
 }
 
 // A gzip annotation is recognised by its content, not read as KALIX junk; a
@@ -94,8 +102,8 @@ TEST(AnnotationFormat, GzipAnnotation) {
     TempDir dir;
     writeFile(dir.file("genes.predict"), ">chromosome\norf00001      343     2799  +1    11.98\n");
     ASSERT_EQ(runIn(dir.path, "gzip -c genes.predict > genes.gz && head -c 20 genes.gz > cut.gz").status, 0);
-    EXPECT_EQ(detectAnnotationFileFormat(dir.file("genes.gz")), "GLIMMER3");
-    EXPECT_EQ(detectAnnotationFileFormat(dir.file("cut.gz")), "");
+    EXPECT_EQ(detectedFormatOf(dir.file("genes.gz")), "GLIMMER3");
+    EXPECT_EQ(detectedFormatOf(dir.file("cut.gz")), "");
 }
 
 }  // namespace

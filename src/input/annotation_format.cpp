@@ -3,8 +3,6 @@
 #include <cctype>
 #include <vector>
 
-#include "common/file_io.h"
-#include "common/gzip.h"
 
 const char* const autoFormat = "auto";
 
@@ -118,13 +116,4 @@ std::string detectAnnotationFormat(const std::string& text) {
         break;
     }
     return "KALIX";
-}
-
-std::string detectAnnotationFileFormat(const std::string& path) {
-    std::string text;
-    if (readWholeFile(path, text) != ReadStatus::ok) return {};
-    // A compressed annotation is recognised by what it holds; a damaged one
-    // is left for the reading to name.
-    if (isGzip(text) && !gunzipInPlace(text)) return {};
-    return detectAnnotationFormat(text);
 }

@@ -20,7 +20,3 @@ std::string annotationFormatList();
 // a plain KALIX gene list. A protein table is reported as GENBANK (REFSEQ
 // tables have the same layout).
 std::string detectAnnotationFormat(const std::string& text);
-
-// The same for a file; an empty text when the file cannot be read, so that
-// the run reports that failure where it reads the annotation.
-std::string detectAnnotationFileFormat(const std::string& path);

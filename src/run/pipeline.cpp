@@ -178,10 +178,8 @@ std::string stopCodonList(const SearchSettings& search) {
     std::string list;
     if (std::none_of(search.stopCodons.begin(), search.stopCodons.end(), [](bool stop) { return stop; }))
         return "(no stop codon is set)";
-    const char* const bases = "ACGT";
     for (int code = 0; code < 64; ++code)
-        if (search.stopCodons[static_cast<std::size_t>(code)])
-            list += (list.empty() ? "" : ",") + std::string{bases[code / 16], bases[code / 4 % 4], bases[code % 4]};
+        if (search.stopCodons[static_cast<std::size_t>(code)]) list += (list.empty() ? "" : ",") + codonName(code);
     return list;
 }
 

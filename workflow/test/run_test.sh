@@ -27,19 +27,7 @@ data="$(cd "$repo/.." && pwd)/shared/data"
 if [ ! -d "$data/small" ] || [ ! -d "$data/cdip" ] || [ ! -f "$data/bsub/prodigal.gff" ]; then
     echo "SKIP: $data is absent"; exit 0
 fi
-if ! command -v snakemake >/dev/null; then
-    echo "SKIP: snakemake is not installed (apt-get install snakemake)"; exit 0
-fi
-ornifex="$repo/build/ornifex"
-if [ ! -x "$ornifex" ]; then
-    cmake -S "$repo" -B "$repo/build" >/dev/null
-    cmake --build "$repo/build" --target ornifex -j"$(nproc)" >/dev/null
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$repo/workflow/test/prelude.sh"
 
 # ornifex by hand in a fresh directory: run_direct DIR MAXORDER FORMAT GENOME ANNOTATION
 run_direct() {

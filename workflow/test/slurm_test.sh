@@ -27,19 +27,7 @@ fi
 
 n=${1:-600}
 batch_size=${2:-150}
-if ! command -v snakemake >/dev/null; then
-    echo "SKIP: snakemake is not installed (apt-get install snakemake)"; exit 0
-fi
-ornifex="$repo/build/ornifex"
-if [ ! -x "$ornifex" ]; then
-    cmake -S "$repo" -B "$repo/build" >/dev/null
-    cmake --build "$repo/build" --target ornifex -j"$(nproc)" >/dev/null
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$repo/workflow/test/prelude.sh"
 
 batches=$(( (n + batch_size - 1) / batch_size ))
 # In a later batch than the first, so that the batches before and after it
