@@ -2,6 +2,7 @@
 // that back off from long contexts to short ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -106,8 +107,8 @@ TEST(InterpolatedTerms, EachOrderBacksOffToTheOrderBelowByHowOftenItsContextWasS
                                                      randomWindows(random, 1 + random.below(30), cols + k),
                                                      randomWindows(random, 1 + random.below(30), cols + k)};
         TisModel model, below;
-        prepareInterpolatedTerms(model, countsOf(classes, k, cols), strength);
-        if (k > 0) prepareInterpolatedTerms(below, countsOf(classes, k - 1, cols), strength);
+        prepareInterpolatedTerms(model, countsOf(classes, k, cols), strength, 0);
+        if (k > 0) prepareInterpolatedTerms(below, countsOf(classes, k - 1, cols), strength, 0);
         const int rows = 1 << (2 * (k + 1)), rowsBelow = rows / 4;
         for (int c = 0; c < 3; ++c)
             for (int j = 1; j + (k > 0 ? 1 : 0) < cols; ++j)
@@ -125,6 +126,62 @@ TEST(InterpolatedTerms, EachOrderBacksOffToTheOrderBelowByHowOftenItsContextWasS
     EXPECT_GT(unseen, 0) << "no context was left unseen, so no back-off was tried alone";
 }
 
+TEST(InterpolatedTerms, BasesBeforeTheCodonBackOffToTheSameContextAtTheirNeighboursFirst) {
+    // Before the codon, P_k(b | context) = (n + s L) / (seen + s) with
+    // L = (n' + s P_k-1) / (seen' + s), n' and seen' the counts of the same
+    // (k+1)-mer and context ending at every base before the codon within
+    // `reach` of this one, and P_k-1 pooled alike; from the codon on, the
+    // terms are those of no reach at all.
+    Lcg random{31};
+    int lent = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        const int k = random.below(4), upstream = 1 + random.below(8), cols = upstream + 2 + random.below(6);
+        const int reach = 1 + random.below(3);
+        const double strength = 0.5 + random.below(64);
+        const std::vector<std::string> classes[3] = {randomWindows(random, 1 + random.below(30), cols + k),
+                                                     randomWindows(random, 1 + random.below(30), cols + k),
+                                                     randomWindows(random, 1 + random.below(30), cols + k)};
+        WindowCounts counts = countsOf(classes, k, cols);
+        counts.upstream = upstream;
+        TisModel model, unpooled, below;
+        prepareInterpolatedTerms(model, counts, strength, reach);
+        prepareInterpolatedTerms(unpooled, counts, strength, 0);
+        if (k > 0) {
+            WindowCounts lower = countsOf(classes, k - 1, cols);
+            lower.upstream = upstream;
+            prepareInterpolatedTerms(below, lower, strength, reach);
+        }
+        const int rows = 1 << (2 * (k + 1)), rowsBelow = rows / 4;
+        for (int c = 0; c < 3; ++c)
+            for (int j = 1; j + (k > 0 ? 1 : 0) < cols; ++j)
+                for (int r = 0; r < rows; ++r) {
+                    const int p = j + k;  // the base the term scores
+                    if (p >= upstream) {
+                        EXPECT_EQ(term(model, rows, j, r, c), term(unpooled, rows, j, r, c)) << "column " << j;
+                        continue;
+                    }
+                    const double n = directCount(classes[c], j, k, r);
+                    double seen = 0, nNear = 0, seenNear = 0;
+                    for (int b = 0; b < 4; ++b) {
+                        const int row = (r & ~3) + b;
+                        seen += directCount(classes[c], j, k, row);
+                        for (int q = std::max(k, p - reach); q <= std::min(upstream - 1, p + reach); ++q) {
+                            const double there = directCount(classes[c], q - k, k, row);
+                            seenNear += there;
+                            if (row == r) nNear += there;
+                        }
+                    }
+                    const double lower = k == 0 ? 0.25 : std::exp(term(below, rowsBelow, j + 1, r % rowsBelow, c));
+                    const double near = (nNear + strength * lower) / (seenNear + strength);
+                    const double expected = (n + strength * near) / (seen + strength);
+                    EXPECT_NEAR(std::exp(term(model, rows, j, r, c)), expected, 1e-12 * expected)
+                        << "k " << k << " class " << c << " column " << j << " row " << r;
+                    if (seen == 0 && seenNear > 0) ++lent;
+                }
+    }
+    EXPECT_GT(lent, 0) << "no context unseen at its own base was seen near it, so the pooling was not tried alone";
+}
+
 TEST(InterpolatedTerms, DistributionsThatTendToTheFrequenciesWithLittleBackOff) {
     // Every column's conditional probabilities of a context sum to 1, and
     // column 0's joint probabilities over all rows; with almost no weight
@@ -140,7 +197,7 @@ TEST(InterpolatedTerms, DistributionsThatTendToTheFrequenciesWithLittleBackOff) 
         const int rows = counts.rows;
         for (const double strength : {1e-9, 8.0, 1e12}) {
             TisModel model;
-            prepareInterpolatedTerms(model, counts, strength);
+            prepareInterpolatedTerms(model, counts, strength, 0);
             for (int c = 0; c < 3; ++c) {
                 const double windows = static_cast<double>(classes[c].size());
                 double joint = 0;

@@ -7,7 +7,7 @@ bool estimateCombinedWindow(TisModel& window, const PassInputs& pass, const std:
     // The window method's estimate brings the counts and the candidate
     // priors up to date; its pseudocount tables are not what is scored.
     const bool usable = estimateModel(window, pass, genes, counts);
-    prepareInterpolatedTerms(window, counts.windows, combinedWindowBackOff);
+    prepareInterpolatedTerms(window, counts.windows, combinedWindowBackOff, combinedWindowReach);
     return usable;
 }
 

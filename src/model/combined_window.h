@@ -12,11 +12,24 @@
 #include "model/training.h"
 
 // How many windows a context of the window model needs before it counts as
-// much as the shorter context it backs off to (a context seen n times weighs
-// n / (n + 32)). Anything from 16 to 64 serves orders 2 to 5 about equally;
-// a fixed order with one pseudocount per entry loses accuracy above order 4,
-// where most contexts are rare in a column.
-constexpr double combinedWindowBackOff = 32.0;
+// much as what it backs off to (a context seen n times weighs n / (n + 64)).
+// With the upstream bases pooled (combinedWindowReach), anything from 40 to
+// 80 gains on every genome of the accuracy benchmark, 64 the most on
+// D. deserti; 32 loses E. coli's starts, 128 D. deserti's, and 64 without
+// the pooling E. coli's and B. subtilis's. A fixed order with one pseudocount
+// per entry loses accuracy above order 4, where most contexts are rare in a
+// column.
+constexpr double combinedWindowBackOff = 64.0;
+
+// How far, in bases, the upstream bases of the window lend each other their
+// counts (prepareInterpolatedTerms): a ribosome-binding site or a promoter
+// box stands a base or a few nearer to or farther from its codon from one
+// gene to the next, and a context too rare at its own base is better told by
+// its neighbours than by a shorter context. From 1 to 4 each side gain on
+// D. deserti, E. coli and B. subtilis and lose nowhere; 6 loses
+// N. pharaonis. Pooling the downstream bases by their place in the codon
+// lost E. coli's starts.
+constexpr int combinedWindowReach = 3;
 
 // One estimation of the combined window at window.order: the counts brought
 // up to the genes' current starts (only moved genes recounted), the candidate

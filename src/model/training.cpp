@@ -321,27 +321,39 @@ std::vector<double> endingKmerCounts(const std::vector<double>& table, const Win
     return found;
 }
 
-void prepareInterpolatedTerms(TisModel& model, const WindowCounts& counts, double strength) {
+void prepareInterpolatedTerms(TisModel& model, const WindowCounts& counts, double strength, int reach) {
     const int k = counts.order;
     const std::size_t rows = static_cast<std::size_t>(counts.rows), cols = static_cast<std::size_t>(counts.cols);
     model.conditionalTerms.assign(rows * cols * 4, 0.0);
     const std::vector<double>* tables[3] = {&counts.trueTis, &counts.upstreamFalse, &counts.downstreamFalse};
     // levels[m][x]: P(last base of the (m+1)-mer x | its first m bases) at the base in hand.
     std::vector<std::vector<double>> levels(static_cast<std::size_t>(k) + 1);
+    std::vector<double> near;
     for (std::size_t c = 0; c < 3; ++c) {
         const std::vector<double>& table = *tables[c];
         for (int p = 0; p < counts.cols + k; ++p) {
             const int top = std::min(p, k);
+            const bool pooled = reach > 0 && p < counts.upstream;
             for (int m = 0; m <= top; ++m) {
                 const std::vector<double> n = endingKmerCounts(table, counts, m, p);
+                if (pooled) {
+                    near.assign(n.size(), 0.0);
+                    for (int q = std::max(m, p - reach); q <= std::min(counts.upstream - 1, p + reach); ++q) {
+                        const std::vector<double> there = endingKmerCounts(table, counts, m, q);
+                        for (std::size_t x = 0; x < there.size(); ++x) near[x] += there[x];
+                    }
+                }
                 std::vector<double>& level = levels[static_cast<std::size_t>(m)];
                 level.assign(n.size(), 0.0);
                 const std::size_t lowerMask = (std::size_t{1} << (2 * m)) - 1;
                 for (std::size_t context = 0; context < n.size(); context += 4) {
                     const double seen = n[context] + n[context + 1] + n[context + 2] + n[context + 3];
+                    const double seenNear =
+                        pooled ? near[context] + near[context + 1] + near[context + 2] + near[context + 3] : 0.0;
                     for (std::size_t x = context; x < context + 4; ++x) {
                         // The shorter context drops the farthest base.
-                        const double lower = m == 0 ? 0.25 : levels[static_cast<std::size_t>(m) - 1][x & lowerMask];
+                        double lower = m == 0 ? 0.25 : levels[static_cast<std::size_t>(m) - 1][x & lowerMask];
+                        if (pooled) lower = (near[x] + strength * lower) / (seenNear + strength);
                         level[x] = (n[x] + strength * lower) / (seen + strength);
                     }
                 }

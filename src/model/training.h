@@ -97,8 +97,13 @@ std::vector<double> endingKmerCounts(const std::vector<double>& table, const Win
 // given the context's last k - 1 bases, and so down to no context and then
 // equal frequencies, the longer context weighted n / (n + strength) where it
 // was seen n times. Column 0 holds the joint probability of its row as the
-// product of the interpolated probabilities of its bases.
-void prepareInterpolatedTerms(TisModel& model, const WindowCounts& counts, double strength);
+// product of the interpolated probabilities of its bases. A base before the
+// window's codon backs off first, the same way, to its context's counts at
+// every base before the codon that lies within `reach` of it (itself among
+// them), and only from there to the shorter context: upstream signals sit a
+// few bases earlier or later from one gene to the next, while from the codon
+// on each base keeps its place in the reading frame.
+void prepareInterpolatedTerms(TisModel& model, const WindowCounts& counts, double strength, int reach);
 
 // What the counts hold of one gene: its windows for `countedStart`.
 struct CountedWindows {
