@@ -155,6 +155,26 @@ TEST(MotifModel, LearnsThePlantedMotifItsSpacerAndItsShare) {
     EXPECT_FALSE(motifPresent(motif, motifScore(motif, set.strands[9], 100)));
 }
 
+TEST(MotifModel, PresentOnlyAtTheOddsAskedFor) {
+    const SiteSet set = plantedSites(400, 8, 7);
+    MotifModel motif = emptyMotif(6, 3, 15);
+    fitMotif(motif, set.sites, 10);
+    // The score ln[(1 - share) + share * sum] of a site whose motif is
+    // `odds` times as likely present as absent: share * sum = odds * (1 - share).
+    const auto scoreAt = [&](double odds) { return std::log((1.0 - motif.share) * (1.0 + odds)); };
+    struct Case {
+        double odds, asked;
+        bool present;
+    };
+    const Case cases[] = {{1.1, 1.0, true}, {0.9, 1.0, false}, {3.3, 3.0, true}, {2.7, 3.0, false}, {50.0, 3.0, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(motifPresent(motif, scoreAt(c.odds), c.asked), c.present) << c.odds << " against " << c.asked;
+    // At even odds it is the test of a motif's presence the scoring reads.
+    for (double odds : {0.5, 0.9, 1.1, 2.0})
+        EXPECT_EQ(motifPresent(motif, scoreAt(odds), 1.0), motifPresent(motif, scoreAt(odds))) << odds;
+    EXPECT_FALSE(motifPresent(emptyMotif(6, 3, 15), 5.0, 1.0));  // not seeded
+}
+
 TEST(MotifModel, WithoutAMotifItsShareStaysSmallAndScoresStayFinite) {
     const SiteSet set = plantedSites(400, 0, 7);
     MotifModel motif = emptyMotif(6, 3, 15);
@@ -235,12 +255,15 @@ TEST(CategoryTerms, RatiosOfChosenAgainstOtherWithOnePseudocount) {
 
 TEST(CategoryTerms, BinsOfCodonsNeighboursAndOrfDistances) {
     const std::string strand = encode("ATGGTGTTGCTGATT");
-    EXPECT_EQ(codonCategory(strand, 0, false), 0u);
-    EXPECT_EQ(codonCategory(strand, 3, false), 1u);
-    EXPECT_EQ(codonCategory(strand, 6, true), 6u);
-    EXPECT_EQ(codonCategory(strand, 9, false), 3u);   // CTG: another codon
-    EXPECT_EQ(codonCategory(strand, 12, true), 7u);   // ATT
-    EXPECT_EQ(codonCategory(strand, 13, false), 3u);  // runs past the end
+    EXPECT_EQ(codonCategory(strand, 0, UpstreamSignal::none), 0u);
+    EXPECT_EQ(codonCategory(strand, 3, UpstreamSignal::none), 1u);
+    EXPECT_EQ(codonCategory(strand, 6, UpstreamSignal::motif), 6u);
+    EXPECT_EQ(codonCategory(strand, 9, UpstreamSignal::none), 3u);    // CTG: another codon
+    EXPECT_EQ(codonCategory(strand, 12, UpstreamSignal::motif), 7u);  // ATT
+    EXPECT_EQ(codonCategory(strand, 13, UpstreamSignal::none), 3u);   // runs past the end
+    EXPECT_EQ(codonCategory(strand, 0, UpstreamSignal::box), 8u);
+    EXPECT_EQ(codonCategory(strand, 6, UpstreamSignal::box), 10u);
+    EXPECT_EQ(codonCategory(strand, 13, UpstreamSignal::box), codonCategoriesWithBox - 1);
 
     struct Case {
         bool present, sameStrand;

@@ -95,9 +95,12 @@ struct Categories {
 };
 
 Categories categoriesOf(const CombinedModel& combined, const std::string& strand, const GeneCandidates& found,
-                        const Neighbour& neighbour, int i, double motif) {
+                        const Neighbour& neighbour, int i, double motif, bool box) {
     Categories c;
-    c.codon = codonCategory(strand, i, motifPresent(combined.motif, motif));
+    const UpstreamSignal signal = motifPresent(combined.motif, motif) ? UpstreamSignal::motif
+                                  : box                               ? UpstreamSignal::box
+                                                                      : UpstreamSignal::none;
+    c.codon = codonCategory(strand, i, signal);
     c.neighbour = neighbourOf(neighbour, i);
     c.orfDistance = orfDistanceCategory((static_cast<long long>(i) - found.orfStart) / 3);
     return c;
@@ -223,6 +226,7 @@ void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std:
             const double far = w.farMotif == 0.0 ? 0.0 : motifScore(combined.farMotif, strand, positions[n]);
             const double box = w.boxMotif == 0.0 || !combined.boxCounts ? 0.0 : motifScore(combined.boxMotif, strand, positions[n]);
             state.promoter[k] = w.farMotif * far + w.boxMotif * box;
+            state.boxBefore[k] = combined.boxCounts && motifPresent(combined.boxMotif, box, boxPresentOdds);
         }
     }
 }
@@ -232,6 +236,10 @@ void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std:
 // weighted sum of the three in `state.learned`.
 void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
                 CombinedState& state, const std::vector<Neighbour>& neighbours) {
+    // The box's codon categories are there only where it counts: elsewhere
+    // their pseudocounts alone would shift the other codons' ratios.
+    const std::size_t codons = combined.boxCounts ? codonCategoriesWithBox : codonCategories;
+    if (combined.codon.chosen.size() != codons) combined.codon = emptyCategoryTerm(codons);
     CategoryTerm* terms[] = {&combined.codon, &combined.neighbour, &combined.orfDistance};
     for (CategoryTerm* term : terms) clearCounts(*term);
     auto count = [&](const Categories& c, bool chosen) {
@@ -248,7 +256,8 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
         bool chosenCounted = false;
         for (std::size_t n = 0; n < usable; ++n) {
             const int i = found.positions[n];
-            categories[first + n] = categoriesOf(combined, strand, found, neighbours[g], i, state.motif[first + n]);
+            categories[first + n] =
+                categoriesOf(combined, strand, found, neighbours[g], i, state.motif[first + n], state.boxBefore[first + n]);
             if (gene.start < 0) continue;
             const bool chosen = i == gene.start;
             chosenCounted = chosenCounted || chosen;
@@ -258,7 +267,10 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
         // first iteration) still tells what a start looks like.
         if (usable > 0 && gene.start >= 0 && !chosenCounted)
             count(categoriesOf(combined, strand, found, neighbours[g], gene.start,
-                               motifScore(combined.motif, strand, gene.start)),
+                               motifScore(combined.motif, strand, gene.start),
+                               combined.boxCounts && motifPresent(combined.boxMotif,
+                                                                  motifScore(combined.boxMotif, strand, gene.start),
+                                                                  boxPresentOdds)),
                   true);
     }
     for (CategoryTerm* term : terms) prepareCategoryRatios(*term);
@@ -321,6 +333,7 @@ CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, con
     state.coding.assign(state.firstCandidate.back(), 0.0);
     state.motif.assign(state.firstCandidate.back(), 0.0);
     state.promoter.assign(state.firstCandidate.back(), 0.0);
+    state.boxBefore.assign(state.firstCandidate.back(), false);
     state.learned.assign(state.firstCandidate.back(), 0.0);
     const std::size_t spacers = combined.motif.spacer.size();
     state.motifKmers.assign(state.firstCandidate.back() * spacers, 0);

@@ -42,6 +42,16 @@ struct CombinedWeights {
 // at 3.2 to 3.4.)
 constexpr double boxLeastEntropy = 3.0;
 
+// Where the box counts, a candidate has it before it, for the start codon
+// term, when it is at least this many times as likely present as absent.
+// The box's share is learned from the starts without the first motif, where
+// one is common (two in three in D. deserti); at any other candidate an even
+// chance of a box is mostly a chance TAnnnT. On D. deserti odds of 1 to 3
+// gain one or two verified starts from either input, 4 and more mostly
+// none; at even odds its agreement with the NCBI starts falls a little
+// from Glimmer3's genes, at 2 to 3 it rises from both.
+constexpr double boxPresentOdds = 3.0;
+
 // The window the combined model's tables span: wider upstream than the
 // usual setting, where the motif and promoter-like signals lie.
 constexpr int combinedUpstream = 40;
@@ -81,6 +91,9 @@ struct CombinedState {
     // at once, once a pass, and one array costs no more memory than the far
     // motif's alone did. The box adds 0 while it does not count.
     std::vector<double> promoter;
+    // Whether the box counts as present before the candidate (boxPresentOdds);
+    // none has it while the box does not count.
+    std::vector<bool> boxBefore;
     std::vector<double> learned;        // start codon, neighbour and ORF distance terms, weighted
     // The near motif's k-mers of every candidate (its spacers' worth each),
     // read once; a candidate whose bases are not all there has none.

@@ -418,9 +418,14 @@ bool motifPresent(const MotifModel& motif, double score) {
     return motif.seeded && score > motif.presentAbove;
 }
 
-std::size_t codonCategory(const std::string& strand, int position, bool withMotif) {
+bool motifPresent(const MotifModel& motif, double score, double odds) {
+    // share * sum > odds * (1 - share), as above.
+    return motif.seeded && score > std::log((1.0 + odds) * (1.0 - motif.share));
+}
+
+std::size_t codonCategory(const std::string& strand, int position, UpstreamSignal signal) {
     const std::size_t at = static_cast<std::size_t>(position);
-    const std::size_t shift = withMotif ? 4 : 0;
+    const std::size_t shift = 4 * static_cast<std::size_t>(signal);
     if (at + 2 >= strand.size() || strand[at + 1] != '3' || strand[at + 2] != '2') return shift + 3;
     switch (strand[at]) {
         case '0': return shift + 0;  // ATG

@@ -94,6 +94,8 @@ double motifScoreOfKmers(const MotifModel& motif, const std::uint16_t* kmers);
 
 // Whether a motif is more likely present before the codon than absent.
 bool motifPresent(const MotifModel& motif, double score);
+// Whether it is at least `odds` times as likely present as absent.
+bool motifPresent(const MotifModel& motif, double score, double odds);
 
 // How far the motif's profile stands from its background: the relative
 // entropy of each position's bases to the background, summed, in nats.
@@ -111,9 +113,14 @@ void clearCounts(CategoryTerm& term);
 void prepareCategoryRatios(CategoryTerm& term);
 
 // Start codon categories: ATG, GTG, TTG, any other; the same four again for
-// a start with a motif before it (a weak codon needs a strong motif more).
+// a start with the motif before it (a weak codon needs a strong motif more),
+// and, where a promoter box counts, for one with the box and not the motif:
+// a leaderless message begins at its start codon, and then nearly always
+// with AUG.
+enum class UpstreamSignal { none, motif, box };
 constexpr std::size_t codonCategories = 8;
-std::size_t codonCategory(const std::string& strand, int position, bool withMotif);
+constexpr std::size_t codonCategoriesWithBox = 12;
+std::size_t codonCategory(const std::string& strand, int position, UpstreamSignal signal);
 
 // How far a candidate lies from its gene's longest-ORF start, in codons,
 // binned from 0 through 1, 4, 10, 20, 40 and 80 on.

@@ -50,7 +50,8 @@ std::string combinedParameterText(const CombinedModel& combined) {
     text += ' ';
     appendReal(text, motifRelativeEntropy(combined.boxMotif));
     text += combined.boxCounts ? " 1\n" : " 0\n";
-    text += "START CODON LOG-RATIOS OF ATG, GTG, TTG, OTHER WITHOUT A MOTIF, THEN WITH ONE:\n";
+    text += "START CODON LOG-RATIOS OF ATG, GTG, TTG, OTHER WITHOUT A MOTIF, THEN WITH ONE, THEN, WHERE THE BOX "
+            "COUNTS, WITH THE BOX AND NO MOTIF:\n";
     appendReals(text, combined.codon.logRatio);
     text += "NEIGHBOUR LOG-RATIOS, SAME STRAND THEN OTHER STRAND, DISTANCE BINS FROM";
     for (std::size_t bin = 1; bin < distanceBins; ++bin) text += ' ' + std::to_string(distanceBinFloor(bin));
