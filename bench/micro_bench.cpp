@@ -110,7 +110,7 @@ void combinedWindowTerms(benchmark::State& state) {
     TisModel& model = window.model;
     const PassCounts& counts = window.counts;
     for (auto _ : state) {
-        prepareInterpolatedTerms(model, counts.windows, combinedWindowBackOff);
+        prepareInterpolatedTerms(model, counts.windows, combinedWindowBackOff, combinedWindowReach);
         benchmark::DoNotOptimize(model.conditionalTerms.data());
     }
 }

@@ -59,14 +59,14 @@ TEST(GoldenOutputs, RealGenomes) {
 // The combined method pinned the same way: its starts and posteriors, and
 // its report of the backed-off window chains it scored with.
 TEST(GoldenOutputs, CombinedMethod) {
-    checkRun(EXAMPLE_DIR, {"example", "genome.fna", "genes.txt", "KALIX", 0x9db7ae2581ff3127ULL, 0x96589e992aa7e72fULL, 0xaff84a4eda54d891ULL}, "COMBINED");
+    checkRun(EXAMPLE_DIR, {"example", "genome.fna", "genes.txt", "KALIX", 0x2cc340a5f589c51bULL, 0x31564e8c77896723ULL, 0xc2ff0f8eeef1084eULL}, "COMBINED");
     const std::string data = sharedData();
     if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
     const GoldenRun runs[] = {
-        {"small glimmer3", "small/genome.fna", "small/glimmer3.predict", "GLIMMER3", 0x902cb3eff96b37e5ULL, 0x91adf220b927a3c9ULL, 0xcf5a4cbbf7c0b904ULL},
-        {"small kalix", "small/genome.fna", "small/prodigal.genes", "KALIX", 0x6a4905cd9d46bbe6ULL, 0x5d3edc167ff3b07dULL, 0x1d7e5f2cbe6fad76ULL},
-        {"cdip glimmer3", "cdip/genome.fna", "cdip/glimmer3.predict", "GLIMMER3", 0x3dd6bae9a6df203aULL, 0xa56a2428abed543eULL, 0xa087feacb0161a61ULL},
-        {"cdip kalix", "cdip/genome.fna", "cdip/prodigal.genes", "KALIX", 0x16b5e7eb62124058ULL, 0xf1f72afa3f0e2a91ULL, 0xd528fece7c3c6707ULL},
+        {"small glimmer3", "small/genome.fna", "small/glimmer3.predict", "GLIMMER3", 0xeb194cb7953c22acULL, 0x1fb9840e35cd21a0ULL, 0xb201f7409de2b45dULL},
+        {"small kalix", "small/genome.fna", "small/prodigal.genes", "KALIX", 0x1adc08d8f6e9c238ULL, 0x194f68d766bdc8eeULL, 0x5163ff1e9c93dba6ULL},
+        {"cdip glimmer3", "cdip/genome.fna", "cdip/glimmer3.predict", "GLIMMER3", 0x9577ee76ff94ff94ULL, 0xfda9867cdf44b315ULL, 0x4fa50173e7583982ULL},
+        {"cdip kalix", "cdip/genome.fna", "cdip/prodigal.genes", "KALIX", 0x8919ac0fd65e21f3ULL, 0xf1339eff065893c1ULL, 0x96d701fae9ba5de5ULL},
     };
     for (const GoldenRun& run : runs) checkRun(data, run, "COMBINED");
 }

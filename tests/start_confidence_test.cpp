@@ -113,7 +113,7 @@ TEST(StartConfidence, PlantedStartsAreConfidentAndTheMissedOnesAreNot) {
     ASSERT_GT(wrongCount, 0);
     // Found starts are held with confidence; missed ones clearly less.
     EXPECT_GE(confidentRight, rightCount * 95 / 100);
-    EXPECT_LT(wrongSum / wrongCount, rightSum / rightCount - 0.1);
+    EXPECT_LT(wrongSum / wrongCount, rightSum / rightCount - 0.1) << wrongCount << " wrong of " << rightCount + wrongCount;
     // Taken at its word: the mean confidence is the share that is right.
     const double share = static_cast<double>(rightCount) / static_cast<double>(rightCount + wrongCount);
     EXPECT_NEAR(allSum / static_cast<double>(rightCount + wrongCount), share, 0.03);
