@@ -211,6 +211,12 @@ void learnCoding(CombinedModel& combined, const Genome& genome, const std::vecto
     }
 }
 
+// Whether the start-codon term takes a candidate whose box motif scores
+// `score` as one with the box before it: only where the box counts.
+bool boxBefore(const CombinedModel& combined, double score) {
+    return combined.boxCounts && motifPresent(combined.boxMotif, score, boxPresentOdds);
+}
+
 // Both motifs' scores of every usable candidate, for the motifs as learned.
 void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
                  CombinedState& state, bool far) {
@@ -226,7 +232,7 @@ void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std:
             const double far = w.farMotif == 0.0 ? 0.0 : motifScore(combined.farMotif, strand, positions[n]);
             const double box = w.boxMotif == 0.0 || !combined.boxCounts ? 0.0 : motifScore(combined.boxMotif, strand, positions[n]);
             state.promoter[k] = w.farMotif * far + w.boxMotif * box;
-            state.boxBefore[k] = combined.boxCounts && motifPresent(combined.boxMotif, box, boxPresentOdds);
+            state.boxBefore[k] = boxBefore(combined, box);
         }
     }
 }
@@ -268,9 +274,7 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
         if (usable > 0 && gene.start >= 0 && !chosenCounted)
             count(categoriesOf(combined, strand, found, neighbours[g], gene.start,
                                motifScore(combined.motif, strand, gene.start),
-                               combined.boxCounts && motifPresent(combined.boxMotif,
-                                                                  motifScore(combined.boxMotif, strand, gene.start),
-                                                                  boxPresentOdds)),
+                               boxBefore(combined, motifScore(combined.boxMotif, strand, gene.start))),
                   true);
     }
     for (CategoryTerm* term : terms) prepareCategoryRatios(*term);

@@ -329,17 +329,27 @@ void prepareInterpolatedTerms(TisModel& model, const WindowCounts& counts, doubl
     // levels[m][x]: P(last base of the (m+1)-mer x | its first m bases) at the base in hand.
     std::vector<std::vector<double>> levels(static_cast<std::size_t>(k) + 1);
     std::vector<double> near;
+    const int span = counts.cols + k;
+    const std::size_t depth = static_cast<std::size_t>(k) + 1;
+    // ending[p * depth + m]: the counts of the (m+1)-mers ending at base p,
+    // read once a class, as every base within reach pools them again.
+    std::vector<std::vector<double>> ending(static_cast<std::size_t>(span) * depth);
     for (std::size_t c = 0; c < 3; ++c) {
         const std::vector<double>& table = *tables[c];
-        for (int p = 0; p < counts.cols + k; ++p) {
+        for (int p = 0; p < span; ++p)
+            for (int m = 0; m <= std::min(p, k); ++m)
+                ending[static_cast<std::size_t>(p) * depth + static_cast<std::size_t>(m)] =
+                    endingKmerCounts(table, counts, m, p);
+        for (int p = 0; p < span; ++p) {
             const int top = std::min(p, k);
             const bool pooled = reach > 0 && p < counts.upstream;
             for (int m = 0; m <= top; ++m) {
-                const std::vector<double> n = endingKmerCounts(table, counts, m, p);
+                const std::vector<double>& n = ending[static_cast<std::size_t>(p) * depth + static_cast<std::size_t>(m)];
                 if (pooled) {
                     near.assign(n.size(), 0.0);
                     for (int q = std::max(m, p - reach); q <= std::min(counts.upstream - 1, p + reach); ++q) {
-                        const std::vector<double> there = endingKmerCounts(table, counts, m, q);
+                        const std::vector<double>& there =
+                            ending[static_cast<std::size_t>(q) * depth + static_cast<std::size_t>(m)];
                         for (std::size_t x = 0; x < there.size(); ++x) near[x] += there[x];
                     }
                 }
