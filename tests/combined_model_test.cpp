@@ -281,6 +281,12 @@ TEST(CategoryTerms, BinsOfCodonsNeighboursAndOrfDistances) {
 
     const std::pair<long long, std::size_t> distances[] = {{0, 0}, {1, 1}, {3, 1}, {4, 2}, {79, 5}, {80, 6}, {900, 6}};
     for (const auto& [codons, bin] : distances) EXPECT_EQ(orfDistanceCategory(codons), bin) << codons;
+
+    // A gene of a few dozen codons is a bin of its own: it is what a start
+    // near the stop would leave.
+    const std::pair<long long, std::size_t> lengths[] = {{0, 0},   {29, 0},  {30, 1},  {59, 1},  {60, 2},
+                                                         {149, 3}, {150, 4}, {399, 5}, {400, 6}, {5000, 6}};
+    for (const auto& [codons, bin] : lengths) EXPECT_EQ(geneLengthCategory(codons), bin) << codons;
 }
 
 namespace {

@@ -59,14 +59,14 @@ TEST(GoldenOutputs, RealGenomes) {
 // The combined method pinned the same way: its starts and posteriors, and
 // its report of the backed-off window chains it scored with.
 TEST(GoldenOutputs, CombinedMethod) {
-    checkRun(EXAMPLE_DIR, {"example", "genome.fna", "genes.txt", "KALIX", 0x2cc340a5f589c51bULL, 0x31564e8c77896723ULL, 0xc2ff0f8eeef1084eULL}, "COMBINED");
+    checkRun(EXAMPLE_DIR, {"example", "genome.fna", "genes.txt", "KALIX", 0x4527a48bb7eca816ULL, 0xcb3e4aab89f3c5cdULL, 0xceaa9bb16e81f8cfULL}, "COMBINED");
     const std::string data = sharedData();
     if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
     const GoldenRun runs[] = {
-        {"small glimmer3", "small/genome.fna", "small/glimmer3.predict", "GLIMMER3", 0xeb194cb7953c22acULL, 0x1fb9840e35cd21a0ULL, 0xb201f7409de2b45dULL},
-        {"small kalix", "small/genome.fna", "small/prodigal.genes", "KALIX", 0x1adc08d8f6e9c238ULL, 0x194f68d766bdc8eeULL, 0x5163ff1e9c93dba6ULL},
-        {"cdip glimmer3", "cdip/genome.fna", "cdip/glimmer3.predict", "GLIMMER3", 0x9577ee76ff94ff94ULL, 0xfda9867cdf44b315ULL, 0x4fa50173e7583982ULL},
-        {"cdip kalix", "cdip/genome.fna", "cdip/prodigal.genes", "KALIX", 0x8919ac0fd65e21f3ULL, 0xf1339eff065893c1ULL, 0x96d701fae9ba5de5ULL},
+        {"small glimmer3", "small/genome.fna", "small/glimmer3.predict", "GLIMMER3", 0x831a3678cda9a51dULL, 0xc0a795bdc0a762e6ULL, 0x899045fc485f7702ULL},
+        {"small kalix", "small/genome.fna", "small/prodigal.genes", "KALIX", 0x69d480aad80bc275ULL, 0x29fc686a9f8724b4ULL, 0x3cbdfabf6b142bb6ULL},
+        {"cdip glimmer3", "cdip/genome.fna", "cdip/glimmer3.predict", "GLIMMER3", 0xf9d86d4d5cd816d7ULL, 0xecfb5a776fc865b4ULL, 0xdc94fdb80231473fULL},
+        {"cdip kalix", "cdip/genome.fna", "cdip/prodigal.genes", "KALIX", 0x76d0cf9bfc964ee9ULL, 0x6e467ab87e6d2001ULL, 0x2c4687573b80efe1ULL},
     };
     for (const GoldenRun& run : runs) checkRun(data, run, "COMBINED");
 }

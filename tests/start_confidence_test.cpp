@@ -86,8 +86,9 @@ TEST(StartConfidence, PlantedStartsAreConfidentAndTheMissedOnesAreNot) {
     std::string strand;
     while (planted >> left >> right >> strand)
         truth[{strand[0], strand == "+" ? right : left}] = strand == "+" ? left : right;
-    double rightSum = 0, wrongSum = 0, allSum = 0;
+    double allSum = 0;
     long rightCount = 0, wrongCount = 0, confidentRight = 0;
+    std::vector<double> rightConfidences, wrongConfidences;
     std::istringstream lines(gff3);
     for (std::string line; std::getline(lines, line);) {
         if (line.empty() || line[0] == '#') continue;
@@ -102,18 +103,26 @@ TEST(StartConfidence, PlantedStartsAreConfidentAndTheMissedOnesAreNot) {
         allSum += confidence;
         if (truth[{s, s == '+' ? r : l}] == (s == '+' ? l : r)) {
             ++rightCount;
-            rightSum += confidence;
             confidentRight += confidence >= 0.9;
+            rightConfidences.push_back(confidence);
         } else {
             ++wrongCount;
-            wrongSum += confidence;
+            wrongConfidences.push_back(confidence);
         }
     }
     ASSERT_GT(rightCount, 400);
     ASSERT_GT(wrongCount, 0);
-    // Found starts are held with confidence; missed ones clearly less.
+    // Found starts are held with confidence; missed ones clearly less: a
+    // found start is the more confident of a found and a missed one in most
+    // pairs. By rank, not by mean: the few misses left include decoys that
+    // carry an AGGAGG by chance, chosen with confidence, and the fewer the
+    // misses the more their mean is theirs alone.
     EXPECT_GE(confidentRight, rightCount * 95 / 100);
-    EXPECT_LT(wrongSum / wrongCount, rightSum / rightCount - 0.1) << wrongCount << " wrong of " << rightCount + wrongCount;
+    double moreConfident = 0;
+    for (double wrong : wrongConfidences)
+        for (double right : rightConfidences) moreConfident += right > wrong ? 1.0 : right == wrong ? 0.5 : 0.0;
+    EXPECT_GE(moreConfident / static_cast<double>(wrongConfidences.size() * rightConfidences.size()), 0.8)
+        << wrongCount << " wrong of " << rightCount + wrongCount;
     // Taken at its word: the mean confidence is the share that is right.
     const double share = static_cast<double>(rightCount) / static_cast<double>(rightCount + wrongCount);
     EXPECT_NEAR(allSum / static_cast<double>(rightCount + wrongCount), share, 0.03);

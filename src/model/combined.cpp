@@ -16,7 +16,7 @@ namespace {
 constexpr int motifSeedSteps = 10;
 constexpr int motifSteps = 2;
 constexpr int scarceMotifSteps = 2 * motifSteps;
-// The near motif and the start codon, neighbour and ORF distance terms
+// The near motif and the start codon, neighbour, ORF distance and gene length terms
 // follow the starts until this share of them stays in place in an
 // iteration, then hold while the window model settles: when every part keeps
 // moving, a few genes can swing between two starts and keep the pass from
@@ -91,11 +91,11 @@ std::size_t neighbourOf(const Neighbour& n, int position) {
 
 // The categories of one candidate that the learned terms look up.
 struct Categories {
-    std::size_t codon = 0, neighbour = 0, orfDistance = 0;
+    std::size_t codon = 0, neighbour = 0, orfDistance = 0, length = 0;
 };
 
-Categories categoriesOf(const CombinedModel& combined, const std::string& strand, const GeneCandidates& found,
-                        const Neighbour& neighbour, int i, double motif, bool box) {
+Categories categoriesOf(const CombinedModel& combined, const std::string& strand, const GeneRecord& gene,
+                        const GeneCandidates& found, const Neighbour& neighbour, int i, double motif, bool box) {
     Categories c;
     const UpstreamSignal signal = motifPresent(combined.motif, motif) ? UpstreamSignal::motif
                                   : box                               ? UpstreamSignal::box
@@ -103,13 +103,15 @@ Categories categoriesOf(const CombinedModel& combined, const std::string& strand
     c.codon = codonCategory(strand, i, signal);
     c.neighbour = neighbourOf(neighbour, i);
     c.orfDistance = orfDistanceCategory((static_cast<long long>(i) - found.orfStart) / 3);
+    c.length = geneLengthCategory((static_cast<long long>(gene.stop) - i) / 3);
     return c;
 }
 
 double learnedTerms(const CombinedModel& combined, const Categories& c) {
     const CombinedWeights& w = combined.weights;
     return w.codon * combined.codon.logRatio[c.codon] + w.neighbour * combined.neighbour.logRatio[c.neighbour] +
-           w.orfDistance * combined.orfDistance.logRatio[c.orfDistance];
+           w.orfDistance * combined.orfDistance.logRatio[c.orfDistance] +
+           w.length * combined.length.logRatio[c.length];
 }
 
 struct CandidateScore {
@@ -237,21 +239,22 @@ void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std:
     }
 }
 
-// The start codon, neighbour and ORF distance terms: the current starts
-// against the other candidates of their genes. Leaves every candidate's
-// weighted sum of the three in `state.learned`.
+// The start codon, neighbour, ORF distance and gene length terms: the
+// current starts against the other candidates of their genes. Leaves every
+// candidate's weighted sum of the four in `state.learned`.
 void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
                 CombinedState& state, const std::vector<Neighbour>& neighbours) {
     // The box's codon categories are there only where it counts: elsewhere
     // their pseudocounts alone would shift the other codons' ratios.
     const std::size_t codons = combined.boxCounts ? codonCategoriesWithBox : codonCategories;
     if (combined.codon.chosen.size() != codons) combined.codon = emptyCategoryTerm(codons);
-    CategoryTerm* terms[] = {&combined.codon, &combined.neighbour, &combined.orfDistance};
+    CategoryTerm* terms[] = {&combined.codon, &combined.neighbour, &combined.orfDistance, &combined.length};
     for (CategoryTerm* term : terms) clearCounts(*term);
     auto count = [&](const Categories& c, bool chosen) {
         (chosen ? combined.codon.chosen : combined.codon.other)[c.codon] += 1.0;
         (chosen ? combined.neighbour.chosen : combined.neighbour.other)[c.neighbour] += 1.0;
         (chosen ? combined.orfDistance.chosen : combined.orfDistance.other)[c.orfDistance] += 1.0;
+        (chosen ? combined.length.chosen : combined.length.other)[c.length] += 1.0;
     };
     std::vector<Categories> categories(state.firstCandidate.back());
     for (std::size_t g = 0; g < genes.size(); ++g) {
@@ -263,7 +266,8 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
         for (std::size_t n = 0; n < usable; ++n) {
             const int i = found.positions[n];
             categories[first + n] =
-                categoriesOf(combined, strand, found, neighbours[g], i, state.motif[first + n], state.boxBefore[first + n]);
+                categoriesOf(combined, strand, gene, found, neighbours[g], i, state.motif[first + n],
+                             state.boxBefore[first + n]);
             if (gene.start < 0) continue;
             const bool chosen = i == gene.start;
             chosenCounted = chosenCounted || chosen;
@@ -272,7 +276,7 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
         // A start that is none of the candidates (an annotated start at the
         // first iteration) still tells what a start looks like.
         if (usable > 0 && gene.start >= 0 && !chosenCounted)
-            count(categoriesOf(combined, strand, found, neighbours[g], gene.start,
+            count(categoriesOf(combined, strand, gene, found, neighbours[g], gene.start,
                                motifScore(combined.motif, strand, gene.start),
                                boxBefore(combined, motifScore(combined.boxMotif, strand, gene.start))),
                   true);

@@ -30,6 +30,13 @@ struct CombinedWeights {
     double codon = 0.5;
     double neighbour = 0.5;
     double orfDistance = 0.25;
+    // A start that would leave a gene of a few dozen codons is rare among
+    // the current starts and common among the candidates near the stop:
+    // without this term a gene whose start the other terms are unsure of
+    // could end as a 20-codon stub (H. salinarum's OE1924F from Glimmer3's
+    // genes, 306 codons short). Any weight from 0.25 to 1 gives the same
+    // agreement with the verified starts, but for one E. coli gene.
+    double length = 0.5;
 };
 
 // The box motif counts when its profile holds at least this much over its
@@ -64,19 +71,27 @@ SearchSettings combinedSearchSettings(const SearchSettings& settings);
 struct CombinedModel {
     CombinedWeights weights;
     CodingModel coding;
-    MotifModel motif = emptyMotif(6, 3, 15);
+    // The ribosome-binding motif: seven bases ending 4 to 12 before the
+    // codon. Six bases ending 3 to 15 before it, with a looser reach for
+    // chance matches far from the codon, lost one or two of D. deserti's
+    // verified starts at MAXORDER 2 and one to three at 3 to 5, and gained
+    // none on the other verified genomes; widths 6 and 8 lose on D. deserti
+    // too, and so do spacers from 5, or from 3 to 13.
+    MotifModel motif = emptyMotif(7, 4, 12);
     // A second, wider and farther motif, learned from the starts that lack
     // the first: promoter-like signals of leaderless genes.
     MotifModel farMotif = emptyMotif(8, 15, 35);
-    // A third, of the near motif's shape, learned from the same starts as
-    // the far one: the -10 box of a promoter whose transcript begins at the
-    // start codon. It counts only where it stands out (boxCounts): in most
-    // genomes EM finds no such box and fits whatever the upstream bases hold.
+    // A third, six bases ending 3 to 15 before the codon, learned from the
+    // same starts as the far one: the -10 box of a promoter whose transcript
+    // begins at the start codon. It counts only where it stands out
+    // (boxCounts): in most genomes EM finds no such box and fits whatever the
+    // upstream bases hold. In the near motif's shape it loses a D. deserti start.
     MotifModel boxMotif = emptyMotif(6, 3, 15);
     bool boxCounts = false;
     CategoryTerm codon = emptyCategoryTerm(codonCategories);
     CategoryTerm neighbour = emptyCategoryTerm(neighbourCategories);
     CategoryTerm orfDistance = emptyCategoryTerm(orfDistanceCategories);
+    CategoryTerm length = emptyCategoryTerm(geneLengthCategories);
 };
 
 // What a combined run keeps between passes: the candidates and the evidence
@@ -94,7 +109,7 @@ struct CombinedState {
     // Whether the box counts as present before the candidate (boxPresentOdds);
     // none has it while the box does not count.
     std::vector<bool> boxBefore;
-    std::vector<double> learned;        // start codon, neighbour and ORF distance terms, weighted
+    std::vector<double> learned;        // start codon, neighbour, ORF distance and gene length terms, weighted
     // The near motif's k-mers of every candidate (its spacers' worth each),
     // read once; a candidate whose bases are not all there has none.
     std::vector<std::uint16_t> motifKmers;

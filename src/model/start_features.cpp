@@ -442,6 +442,13 @@ std::size_t orfDistanceCategory(long long codons) {
     return bin;
 }
 
+std::size_t geneLengthCategory(long long codons) {
+    constexpr long long floors[geneLengthCategories] = {0, 30, 60, 100, 150, 250, 400};
+    std::size_t bin = 0;
+    while (bin + 1 < geneLengthCategories && codons >= floors[bin + 1]) ++bin;
+    return bin;
+}
+
 namespace {
 
 // Bins around the overlaps that translational coupling favours (a stop TGA

@@ -127,6 +127,11 @@ std::size_t codonCategory(const std::string& strand, int position, UpstreamSigna
 constexpr std::size_t orfDistanceCategories = 7;
 std::size_t orfDistanceCategory(long long codons);
 
+// How long the gene would be from a candidate, in codons up to its stop
+// codon, binned from 0 through 30, 60, 100, 150, 250 and 400 on.
+constexpr std::size_t geneLengthCategories = 7;
+std::size_t geneLengthCategory(long long codons);
+
 // Distance categories from a candidate to the nearest gene end upstream of
 // it: one set of bins for a gene on the same strand (its stop codon), one for
 // a gene on the other strand (its start), and one for none.

@@ -40,8 +40,8 @@ int likeliestSpacer(const MotifModel& motif) {
 std::string combinedParameterText(const CombinedModel& combined) {
     const CombinedWeights& w = combined.weights;
     std::string text = "COMBINED START MODEL\n";
-    text += "WEIGHTS OF WINDOW, CODING, MOTIF, FAR MOTIF, START CODON, NEIGHBOUR, ORF DISTANCE:\n";
-    appendReals(text, {w.window, w.coding, w.motif, w.farMotif, w.codon, w.neighbour, w.orfDistance});
+    text += "WEIGHTS OF WINDOW, CODING, MOTIF, FAR MOTIF, START CODON, NEIGHBOUR, ORF DISTANCE, GENE LENGTH:\n";
+    appendReals(text, {w.window, w.coding, w.motif, w.farMotif, w.codon, w.neighbour, w.orfDistance, w.length});
     appendMotif(text, "MOTIF", combined.motif);
     appendMotif(text, "FAR MOTIF", combined.farMotif);
     appendMotif(text, "BOX MOTIF", combined.boxMotif);
@@ -59,6 +59,8 @@ std::string combinedParameterText(const CombinedModel& combined) {
     appendReals(text, combined.neighbour.logRatio);
     text += "ORF DISTANCE LOG-RATIOS, BINS FROM 0 1 4 10 20 40 80 CODONS:\n";
     appendReals(text, combined.orfDistance.logRatio);
+    text += "GENE LENGTH LOG-RATIOS, BINS FROM 0 30 60 100 150 250 400 CODONS:\n";
+    appendReals(text, combined.length.logRatio);
     text += "CODING MODEL OF ORDER " + std::to_string(CodingModel::order) +
             ": LOG-RATIOS AGAINST THE GENOME, ONE LINE PER CODON POSITION, " + std::to_string(CodingModel::kmers) +
             " K-MERS IN BASE-4 ORDER:\n";
