@@ -197,6 +197,22 @@ TEST(MotifModel, SitesTooCloseToTheStrandStartOrHoldingNonBasesScoreZero) {
     EXPECT_TRUE(std::isfinite(motifScore(empty, set.strands[0], 100)));
 }
 
+TEST(MotifModel, NothingToSeedFromLeavesItUnseededUntilTheSitesShowOne) {
+    // Four sites give no k-mer the windows a seed needs: the motif scores
+    // nothing rather than fitting a seed of Ns, and a later fit seeds it.
+    const SiteSet few = plantedSites(4, 0, 7);
+    MotifModel motif = emptyMotif(7, 4, 12);
+    fitMotif(motif, few.sites, 10);
+    EXPECT_FALSE(motif.seeded);
+    EXPECT_EQ(motifScore(motif, few.strands[0], 100), 0.0);
+    EXPECT_FALSE(motifPresent(motif, 5.0));
+    const SiteSet many = plantedSites(400, 8, 7, "AGGAGGA");
+    fitMotif(motif, many.sites, 10);
+    ASSERT_TRUE(motif.seeded);
+    EXPECT_EQ(motif.seed, "AGGAGGA");
+    EXPECT_GT(motifScore(motif, many.strands[0], 100), 0.0);
+}
+
 TEST(MotifModel, RelativeEntropySumsEachPositionAgainstTheBackground) {
     struct Case {
         const char* what;

@@ -59,7 +59,7 @@ TEST(GoldenOutputs, RealGenomes) {
 // The combined method pinned the same way: its starts and posteriors, and
 // its report of the backed-off window chains it scored with.
 TEST(GoldenOutputs, CombinedMethod) {
-    checkRun(EXAMPLE_DIR, {"example", "genome.fna", "genes.txt", "KALIX", 0x4527a48bb7eca816ULL, 0xcb3e4aab89f3c5cdULL, 0xceaa9bb16e81f8cfULL}, "COMBINED");
+    checkRun(EXAMPLE_DIR, {"example", "genome.fna", "genes.txt", "KALIX", 0xa88f771518af6944ULL, 0x20908ea8688fdd36ULL, 0x39bcc730c1bde824ULL}, "COMBINED");
     const std::string data = sharedData();
     if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
     const GoldenRun runs[] = {

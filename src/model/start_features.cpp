@@ -259,17 +259,20 @@ void seedMotif(MotifModel& motif, const std::vector<MotifSite>& sites) {
         const double score = seen * std::log(seen / expected);
         if (score > bestScore) bestScore = score, best = kmer;
     }
+    // Nothing stands out yet (starts that are all wrong, or too few genes
+    // for any k-mer to recur): the motif stays unseeded and scores nothing,
+    // and the next fit looks again before the starts it then has.
+    if (best < 0) return;
     motif.seeded = true;
     motif.seed.clear();
     // The seed's base gets 0.7 and each other 0.1: leaning on the seed
     // enough for the first EM step to gather its sites, not so much that EM
     // cannot move off a seed one base wrong (the profile's odds 7:1 a base).
     for (int j = 0; j < motif.width; ++j) {
-        const int b = best < 0 ? -1 : (best >> (2 * (motif.width - 1 - j))) & 3;
-        motif.seed += b < 0 ? 'N' : "ACGT"[b];
+        const int b = (best >> (2 * (motif.width - 1 - j))) & 3;
+        motif.seed += "ACGT"[b];
         for (int c = 0; c < 4; ++c)
-            motif.profile[static_cast<std::size_t>(j)][static_cast<std::size_t>(c)] =
-                b < 0 ? 0.25 : (c == b ? 0.7 : 0.1);
+            motif.profile[static_cast<std::size_t>(j)][static_cast<std::size_t>(c)] = c == b ? 0.7 : 0.1;
     }
     std::fill(motif.spacer.begin(), motif.spacer.end(), 1.0 / static_cast<double>(motif.spacer.size()));
     motif.share = 0.5;
@@ -294,6 +297,7 @@ MotifModel emptyMotif(int width, int minSpacer, int maxSpacer) {
 void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps) {
     readBackground(motif, sites);
     if (!motif.seeded) seedMotif(motif, sites);
+    if (!motif.seeded) return;
     refreshRatios(motif);
     const int reach = motifReach(motif);
     std::vector<double> lr;
