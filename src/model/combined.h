@@ -85,7 +85,8 @@ struct CombinedModel {
     // same starts as the far one: the -10 box of a promoter whose transcript
     // begins at the start codon. It counts only where it stands out
     // (boxCounts): in most genomes EM finds no such box and fits whatever the
-    // upstream bases hold. In the near motif's shape it loses a D. deserti start.
+    // upstream bases hold. In the near motif's shape it loses two of
+    // D. deserti's verified starts from Prodigal's genes.
     MotifModel boxMotif = emptyMotif(6, 3, 15);
     bool boxCounts = false;
     CategoryTerm codon = emptyCategoryTerm(codonCategories);
