@@ -439,33 +439,30 @@ std::size_t codonCategory(const std::string& strand, int position, UpstreamSigna
     }
 }
 
-std::size_t orfDistanceCategory(long long codons) {
-    constexpr long long floors[orfDistanceCategories] = {0, 1, 4, 10, 20, 40, 80};
-    std::size_t bin = 0;
-    while (bin + 1 < orfDistanceCategories && codons >= floors[bin + 1]) ++bin;
-    return bin;
-}
-
-std::size_t geneLengthCategory(long long codons) {
-    constexpr long long floors[geneLengthCategories] = {0, 30, 60, 100, 150, 250, 400};
-    std::size_t bin = 0;
-    while (bin + 1 < geneLengthCategories && codons >= floors[bin + 1]) ++bin;
-    return bin;
-}
-
 namespace {
+
+// The bin of `value` among bins that begin at ascending `floors`; values
+// below the first floor fall in the first bin.
+template <std::size_t bins>
+std::size_t binOf(const std::array<long long, bins>& floors, long long value) {
+    std::size_t bin = 0;
+    while (bin + 1 < bins && value >= floors[bin + 1]) ++bin;
+    return bin;
+}
 
 // Bins around the overlaps that translational coupling favours (a stop TGA
 // inside ATGA, or TAA ending on the A of ATG) and widening with the distance.
-constexpr long long binFloors[distanceBins] = {-1000000000LL, -30, -7, -4, -3, -1, 0, 5, 15, 30, 60, 100, 200};
+constexpr std::array<long long, distanceBins> binFloors = {-1000000000LL, -30, -7, -4, -3, -1, 0, 5, 15, 30, 60, 100, 200};
 
 }  // namespace
+
+std::size_t orfDistanceCategory(long long codons) { return binOf(orfDistanceFloors, codons); }
+
+std::size_t geneLengthCategory(long long codons) { return binOf(geneLengthFloors, codons); }
 
 long long distanceBinFloor(std::size_t bin) { return binFloors[bin]; }
 
 std::size_t neighbourCategory(bool hasNeighbour, bool sameStrand, long long distance) {
     if (!hasNeighbour) return 2 * distanceBins;
-    std::size_t bin = 0;
-    while (bin + 1 < distanceBins && distance >= binFloors[bin + 1]) ++bin;
-    return (sameStrand ? 0 : distanceBins) + bin;
+    return (sameStrand ? 0 : distanceBins) + binOf(binFloors, distance);
 }

@@ -125,11 +125,13 @@ std::size_t codonCategory(const std::string& strand, int position, UpstreamSigna
 // How far a candidate lies from its gene's longest-ORF start, in codons,
 // binned from 0 through 1, 4, 10, 20, 40 and 80 on.
 constexpr std::size_t orfDistanceCategories = 7;
+constexpr std::array<long long, orfDistanceCategories> orfDistanceFloors = {0, 1, 4, 10, 20, 40, 80};
 std::size_t orfDistanceCategory(long long codons);
 
 // How long the gene would be from a candidate, in codons up to its stop
 // codon, binned from 0 through 30, 60, 100, 150, 250 and 400 on.
 constexpr std::size_t geneLengthCategories = 7;
+constexpr std::array<long long, geneLengthCategories> geneLengthFloors = {0, 30, 60, 100, 150, 250, 400};
 std::size_t geneLengthCategory(long long codons);
 
 // Distance categories from a candidate to the nearest gene end upstream of

@@ -29,6 +29,14 @@ void appendMotif(std::string& text, const char* name, const MotifModel& motif) {
     appendReals(text, {motif.background.begin(), motif.background.end()});
 }
 
+// A term's bin floors as the headings give them, each after a blank.
+template <std::size_t bins>
+std::string floorList(const std::array<long long, bins>& floors) {
+    std::string text;
+    for (long long floor : floors) text += ' ' + std::to_string(floor);
+    return text;
+}
+
 // The spacer a motif is found at most often.
 int likeliestSpacer(const MotifModel& motif) {
     const auto best = std::max_element(motif.spacer.begin(), motif.spacer.end());
@@ -57,9 +65,9 @@ std::string combinedParameterText(const CombinedModel& combined) {
     for (std::size_t bin = 1; bin < distanceBins; ++bin) text += ' ' + std::to_string(distanceBinFloor(bin));
     text += ", THEN NO NEIGHBOUR:\n";
     appendReals(text, combined.neighbour.logRatio);
-    text += "ORF DISTANCE LOG-RATIOS, BINS FROM 0 1 4 10 20 40 80 CODONS:\n";
+    text += "ORF DISTANCE LOG-RATIOS, BINS FROM" + floorList(orfDistanceFloors) + " CODONS:\n";
     appendReals(text, combined.orfDistance.logRatio);
-    text += "GENE LENGTH LOG-RATIOS, BINS FROM 0 30 60 100 150 250 400 CODONS:\n";
+    text += "GENE LENGTH LOG-RATIOS, BINS FROM" + floorList(geneLengthFloors) + " CODONS:\n";
     appendReals(text, combined.length.logRatio);
     text += "CODING MODEL OF ORDER " + std::to_string(CodingModel::order) +
             ": LOG-RATIOS AGAINST THE GENOME, ONE LINE PER CODON POSITION, " + std::to_string(CodingModel::kmers) +
