@@ -20,6 +20,8 @@
 #include "model/training.h"
 #include "run/settings.h"
 
+using namespace quillet;
+
 namespace {
 
 struct BenchData {

@@ -21,6 +21,8 @@
 #include "report/corrected_gff3.h"
 #include "report/gene_sequences.h"
 
+using namespace quillet;
+
 namespace {
 
 double seconds(std::chrono::steady_clock::time_point since) {

@@ -21,6 +21,8 @@
 #include "report/corrected_genbank.h"
 #include "run/settings.h"
 
+using namespace quillet;
+
 // The settings reader: the echo opens with its heading, a refusal is one
 // line, and accepted numbers are ones the model can be built from.
 inline std::string checkSettingsText(const std::string& text) {

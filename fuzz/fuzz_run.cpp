@@ -15,6 +15,8 @@
 #include "run/invocation.h"
 #include "small_genome.h"
 
+using namespace quillet;
+
 namespace {
 
 std::string workDirectory;

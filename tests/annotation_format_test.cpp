@@ -9,6 +9,8 @@
 #include "input/annotation_format.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 // The format a run recognises in a file: read (and unzipped) once, as the

@@ -12,6 +12,8 @@
 #include "input/gene_record.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 std::string fixture(const std::string& name) { return readFile(std::string(FIXTURE_DIR) + "/annotation/" + name); }

@@ -15,6 +15,8 @@
 #include "model_reference.h"
 #include "run/settings.h"
 
+using namespace quillet;
+
 namespace {
 
 const std::set<int> usualStarts = {14, 46, 62};  // ATG GTG TTG

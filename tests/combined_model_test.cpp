@@ -14,6 +14,8 @@
 #include "model/start_features.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 // A deterministic stream of bases ("0".."3") without the library's

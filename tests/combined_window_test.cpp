@@ -9,6 +9,8 @@
 #include "model/combined_window.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 // A model of `order` over `cols` columns whose conditional terms are random

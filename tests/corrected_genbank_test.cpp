@@ -13,6 +13,8 @@
 #include "report/corrected_genbank.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 const std::string indent(21, ' ');

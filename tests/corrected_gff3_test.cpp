@@ -10,6 +10,8 @@
 #include "report/corrected_gff3.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 std::string fixture(const std::string& name) { return readFile(std::string(FIXTURE_DIR) + "/gff3/" + name); }

@@ -11,6 +11,8 @@
 #include "input/genbank_flat.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 const std::string indent(21, ' ');

@@ -10,6 +10,8 @@
 #include "input/genome.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 struct Gene {

@@ -8,6 +8,8 @@
 #include "report/gene_sequences.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 int code(const char* codon) {

@@ -9,6 +9,8 @@
 #include "input/genome_reader.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 // The letters of each base code, upper case; lower case is the same.

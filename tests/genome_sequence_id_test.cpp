@@ -3,6 +3,8 @@
 
 #include "input/genome_reader.h"
 
+using namespace quillet;
+
 TEST(GenomeSequenceId, FirstWordOfTheHeader) {
     struct Case {
         const char* fasta;

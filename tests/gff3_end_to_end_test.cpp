@@ -16,6 +16,8 @@
 #include "input/gff3_annotation.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 bool haveCommand(const std::string& name) {

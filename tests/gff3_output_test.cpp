@@ -11,6 +11,8 @@
 #include "report/gff3_output.h"
 #include "report/start_changes.h"
 
+using namespace quillet;
+
 namespace {
 
 Genome genomeOf(const std::string& bases) {

@@ -5,6 +5,8 @@
 
 #include "input/gff3_annotation.h"
 
+using namespace quillet;
+
 // The lines under the converter's ">SEQID" lines for `id`; an empty `id`
 // takes the sequence the first of those lines names.
 inline std::string gff3GenesOf(const std::string& text, const std::string& id) {

@@ -12,6 +12,8 @@
 #include "model/training.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 // Windows of uneven composition, so that at the higher orders some contexts

@@ -11,6 +11,8 @@
 #include "report/logo_svg.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 using Distribution = std::array<double, 4>;

@@ -12,6 +12,8 @@
 #include "model_reference.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 std::string randomBases(Lcg& random, int length) {

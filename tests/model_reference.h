@@ -9,6 +9,8 @@
 #include "model/candidates.h"
 #include "model/tis_model.h"
 
+using namespace quillet;
+
 // 4 x the k bases from p in base 4: the first of the four rows sharing them.
 inline int contextIndex(const std::string& strand, int p, int order) {
     int index = 0;

@@ -7,6 +7,8 @@
 
 #include "common/number_format.h"
 
+using namespace quillet;
+
 namespace {
 
 std::string printfGeneral(double value) {

@@ -11,6 +11,8 @@
 #include "run/options.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 const std::set<int> usualStarts{14, 46, 62};  // ATG GTG TTG

@@ -4,6 +4,8 @@
 
 #include "input/gene_record.h"
 
+using namespace quillet;
+
 inline GeneRecord makeRecord(int start, int stop, bool forward = true, double upstreamFalse = 0, double truth = 0,
                              double downstreamFalse = 0) {
     GeneRecord record;

@@ -18,6 +18,8 @@
 #include "model_reference.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 // Every candidate of every gene, found and scored as a run does.

@@ -13,6 +13,8 @@
 #include "input/genome_reader.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 const std::string separator(64, '-');

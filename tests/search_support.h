@@ -4,6 +4,8 @@
 #include "model/candidates.h"
 #include "run/settings.h"
 
+using namespace quillet;
+
 inline SearchSettings search(int upstream, int downstream, int maxOrder) {
     SearchSettings s;
     s.upstream = upstream;

@@ -10,6 +10,8 @@
 #include "run/settings.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 struct Loaded {

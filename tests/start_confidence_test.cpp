@@ -14,6 +14,8 @@
 #include "report/start_confidence.h"
 #include "test_support.h"
 
+using namespace quillet;
+
 namespace {
 
 FileGene gene(int left, int right, bool forward, double pTrue = 0.0) {

@@ -16,6 +16,8 @@
 #include "input/genome_reader.h"
 #include "model/training.h"
 
+using namespace quillet;
+
 namespace {
 
 

@@ -1,5 +1,7 @@
 #include "common/alphabet.h"
 
+namespace quillet {
+
 namespace {
 
 constexpr std::array<char, 256> makeEncoding() {
@@ -48,3 +50,5 @@ std::string codonName(int code) {
     const char* const bases = "ACGT";
     return {bases[code / 16], bases[code / 4 % 4], bases[code % 4]};
 }
+
+}  // namespace quillet

@@ -8,6 +8,8 @@
 #include <array>
 #include <string>
 
+namespace quillet {
+
 // The code of every byte: A, C, G, T in either case, the IUPAC ambiguity
 // letters folded onto one of the bases they stand for (N read as G), "$"
 // for everything else.
@@ -35,3 +37,5 @@ int codonCode(char first, char second, char third);
 
 // A codon code as its three letters ("ATG"), or a word on a code that is no codon.
 std::string codonName(int code);
+
+}  // namespace quillet

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+namespace quillet {
+
 namespace {
 // Large enough that a result table of a whole genome goes out in few writes.
 constexpr std::size_t flushThreshold = 1 << 16;
@@ -106,3 +108,5 @@ bool writeWholeFile(const std::string& path, const std::string& text) {
     writeOutput(file, text);
     return closeOutput(file);
 }
+
+}  // namespace quillet

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace quillet {
+
 // `device`: a character or block device such as /dev/zero or a terminal, which
 // may never end and is no input file.
 enum class ReadStatus { ok, missing, directory, device, readError };
@@ -68,3 +70,5 @@ inline void put(TextSink& sink, const std::string& piece) { put(sink, piece.data
 
 // Writes `text` as the whole content of `path`; true when it all arrived.
 bool writeWholeFile(const std::string& path, const std::string& text);
+
+}  // namespace quillet

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace quillet {
+
 namespace {
 
 const char* const hexDigits = "0123456789ABCDEF";
@@ -68,3 +70,5 @@ std::string unescapeGff3(const std::string& text) {
     }
     return out;
 }
+
+}  // namespace quillet

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace quillet {
+
 // A sequence id for column 1: every byte outside letters, digits and
 // . : ^ * $ @ ! + _ ? - | escaped, so that any FASTA word makes a valid id.
 std::string escapeGff3SeqId(const std::string& text);
@@ -15,3 +17,5 @@ std::string escapeGff3Value(const std::string& text);
 // "%" and two hex digits back to their byte; a "%" without two hex digits
 // after it stays as it is.
 std::string unescapeGff3(const std::string& text);
+
+}  // namespace quillet

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+namespace quillet {
+
 bool isGzip(const std::string& content) {
     return content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0x1f &&
            static_cast<unsigned char>(content[1]) == 0x8b;
@@ -50,3 +52,5 @@ bool gunzipInPlace(std::string& content) {
     content = std::move(out);
     return true;
 }
+
+}  // namespace quillet

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace quillet {
+
 // Whether `content` begins with the two bytes every gzip member begins with.
 bool isGzip(const std::string& content);
 
@@ -11,3 +13,5 @@ bool isGzip(const std::string& content);
 // multi-member file (as bgzip and `cat a.gz b.gz` write) in turn. False, with
 // `content` unchanged, when the data is damaged or ends early.
 bool gunzipInPlace(std::string& content);
+
+}  // namespace quillet

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace quillet {
+
 namespace {
 
 // Exact powers of ten as doubles (up to 10^22 every one is representable).
@@ -104,3 +106,5 @@ void appendPadded(std::string& out, long long value, std::size_t width) {
     if (size < width) out.append(width - size, ' ');
     out.append(buffer, size);
 }
+
+}  // namespace quillet

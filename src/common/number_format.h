@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace quillet {
+
 // Room that formatReal and formatInteger need at most.
 constexpr std::size_t realSize = 40;
 constexpr std::size_t integerSize = 24;
@@ -19,3 +21,5 @@ std::size_t formatInteger(long long value, char* buffer);
 // `text` right-aligned in a field of `width` characters; longer text is kept whole.
 void appendPadded(std::string& out, const std::string& text, std::size_t width);
 void appendPadded(std::string& out, long long value, std::size_t width);
+
+}  // namespace quillet

@@ -8,6 +8,8 @@
 #include "input/gff3_annotation.h"
 #include "input/text_cursor.h"
 
+namespace quillet {
+
 namespace {
 
 // Where a converter's gene lines go, with what it knows of each gene beside.
@@ -253,3 +255,5 @@ GeneListRead geneListOf(AnnotationText read, const std::string& annotationPath, 
     if (format == "GFF3" || format == "GBFF") result.annotationText = std::move(annotation);
     return result;
 }
+
+}  // namespace quillet

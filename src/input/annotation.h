@@ -7,6 +7,8 @@
 #include "input/gene_record.h"
 #include "input/genbank_flat.h"
 
+namespace quillet {
+
 // Converts the annotation text of the named format into gene list lines, a
 // line ">NAME" before the genes of each record the format names (GFF3
 // seqids, Glimmer3 ">" lines; a plain list names them itself). An unknown
@@ -37,3 +39,5 @@ AnnotationText readAnnotationText(const std::string& annotationPath);
 GeneListRead geneListOf(AnnotationText annotation, const std::string& annotationPath,
                          const std::string& format, const std::vector<RecordBounds>& records,
                          GbffFile* genbank = nullptr);
+
+}  // namespace quillet

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+namespace quillet {
+
 
 const char* const autoFormat = "auto";
 
@@ -117,3 +119,5 @@ std::string detectAnnotationFormat(const std::string& text) {
     }
     return "KALIX";
 }
+
+}  // namespace quillet

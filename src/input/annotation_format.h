@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace quillet {
+
 // The keyword that asks for the format to be recognised from the content.
 extern const char* const autoFormat;
 
@@ -20,3 +22,5 @@ std::string annotationFormatList();
 // a plain KALIX gene list. A protein table is reported as GENBANK (REFSEQ
 // tables have the same layout).
 std::string detectAnnotationFormat(const std::string& text);
+
+}  // namespace quillet

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+namespace quillet {
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -473,3 +475,5 @@ GbffFile parseGenbankFlat(const std::string& text) {
         reader.file.error = "no LOCUS line: the text is not a GenBank flat file";
     return std::move(reader.file);
 }
+
+}  // namespace quillet

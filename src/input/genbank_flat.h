@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace quillet {
+
 // True when the first line that holds anything but white space begins with
 // "LOCUS".
 bool looksLikeGenbankFlat(const std::string& text);
@@ -82,3 +84,5 @@ struct GbffFile {
 // to the end of the text). Lines end with LF or CR LF. Never fails on bad
 // feature lines: they are kept as features that are not simple.
 GbffFile parseGenbankFlat(const std::string& text);
+
+}  // namespace quillet

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace quillet {
+
 struct GeneOrigin {
     std::string id;  // the annotation's own name (GFF3 ID, locus tag, orf name); "" when it gives none
     // Where the gene's feature stands in the annotation text: the byte offset
@@ -16,3 +18,5 @@ struct GeneOrigin {
     // off its contig and has no start to re-predict.
     bool partialStart = false;
 };
+
+}  // namespace quillet

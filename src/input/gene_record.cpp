@@ -5,6 +5,8 @@
 
 #include "input/text_cursor.h"
 
+namespace quillet {
+
 GeneRecord toStrandPositions(const FileGene& gene, int recordLength) {
     GeneRecord record;
     record.record = gene.record;
@@ -140,3 +142,5 @@ GeneListRead parseGeneList(const std::string& content, const std::vector<RecordB
 std::vector<FileGene> parseGeneList(const std::string& content, int genomeLength) {
     return parseGeneList(content, {RecordBounds{std::string(), genomeLength}}).genes;
 }
+
+}  // namespace quillet

@@ -7,6 +7,8 @@
 
 #include "input/gene_origin.h"
 
+namespace quillet {
+
 // The two coordinate systems a gene lives in. Records hold at most
 // 2^31 - 1 bases (the genome reader refuses longer ones), so both fit an int;
 // sums that can pass a record's end (a window past the last base) are
@@ -102,3 +104,5 @@ GeneListRead parseGeneList(const std::string& content, const std::vector<RecordB
                            NameRule rule = NameRule());
 // The same on a genome of one unnamed record of `genomeLength` bases.
 std::vector<FileGene> parseGeneList(const std::string& content, int genomeLength);
+
+}  // namespace quillet

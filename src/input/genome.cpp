@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace quillet {
+
 
 GenomeStrands buildStrands(std::string sequence) {
     std::array<char, 256> complement{};
@@ -51,3 +53,5 @@ Genome buildGenome(std::vector<GenomeStrands> strands, const std::vector<std::st
 double gcContent(const Genome& genome) {
     return 100.0 * (genome.baseFrequencies[1] + genome.baseFrequencies[2]);
 }
+
+}  // namespace quillet

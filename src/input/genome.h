@@ -7,6 +7,8 @@
 
 #include "common/alphabet.h"
 
+namespace quillet {
+
 struct GenomeStrands {
     std::string reverseStrand;  // reverse complement, read 5' to 3'
     std::string forwardStrand;  // the encoded sequence as read
@@ -56,3 +58,5 @@ inline const SequenceRecord& recordAt(const Genome& genome, int record) {
 inline const std::string& strandOf(const SequenceRecord& record, bool forward) {
     return forward ? record.forwardStrand : record.reverseStrand;
 }
+
+}  // namespace quillet

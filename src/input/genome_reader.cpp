@@ -10,6 +10,8 @@
 #include "common/gzip.h"
 #include "input/genbank_flat.h"
 
+namespace quillet {
+
 namespace {
 
 // The letters the encoding folds onto a base without being one.
@@ -227,3 +229,5 @@ long long totalBases(const GenomeRead& read) {
     for (const FastaRecord& record : read.records) total += static_cast<long long>(record.sequence.size());
     return total;
 }
+
+}  // namespace quillet

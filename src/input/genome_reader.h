@@ -6,6 +6,8 @@
 
 #include "common/alphabet.h"
 
+namespace quillet {
+
 // One sequence of the genome: a chromosome, a plasmid or a contig.
 struct FastaRecord {
     std::string id;        // first word of the header after ">"; empty without a header
@@ -38,3 +40,5 @@ GenomeRead encodeGenomeText(std::string text, const std::string& path = "genome"
 
 // Total bases over all records.
 long long totalBases(const GenomeRead& read);
+
+}  // namespace quillet

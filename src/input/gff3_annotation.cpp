@@ -6,6 +6,8 @@
 
 #include "common/gff3_escape.h"
 
+namespace quillet {
+
 namespace {
 
 struct CdsLine {
@@ -161,3 +163,5 @@ std::string convertGff3Text(const std::string& annotation, std::vector<GeneOrigi
     }
     return out;
 }
+
+}  // namespace quillet

@@ -7,6 +7,8 @@
 
 #include "input/gene_origin.h"
 
+namespace quillet {
+
 // One gene list line "left right strand" per CDS feature, in file order,
 // each run of features of one sequence after a line ">SEQID" that names it;
 // the first line names the sequence of the first feature line. Read up to
@@ -18,3 +20,5 @@
 // `origins`, when given, receives one entry per gene line: the CDS's ID
 // (unescaped), the byte offset of its line and its partial mark.
 std::string convertGff3Text(const std::string& annotation, std::vector<GeneOrigin>* origins = nullptr);
+
+}  // namespace quillet

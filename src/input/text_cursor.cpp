@@ -3,6 +3,8 @@
 #include <cctype>
 #include <climits>
 
+namespace quillet {
+
 namespace {
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -76,3 +78,5 @@ int leadingInteger(const std::string& word) {
     readDigits(word, at, magnitude);
     return clampToInt(negative ? -magnitude : magnitude);
 }
+
+}  // namespace quillet

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace quillet {
+
 struct TextCursor {
     const std::string* text = nullptr;
     std::size_t at = 0;
@@ -31,3 +33,5 @@ void skipRestOfLine(TextCursor& cursor);
 // The leading integer of a word: leading white space skipped, an optional
 // sign and the digits after it; no digits give 0. Clamped to the int range.
 int leadingInteger(const std::string& word);
+
+}  // namespace quillet

@@ -4,6 +4,8 @@
 
 #include "model/tis_model.h"
 
+namespace quillet {
+
 namespace {
 
 // A start codon closer than this to the stop would leave a reading frame too
@@ -122,3 +124,5 @@ void selectTrainingWindows(const GeneOnStrand& geneOnStrand, const WindowScope& 
         if (codonIn(settings.startCodons, strand, p) && admissible(p))
             windows.downstreamFalse.push_back(static_cast<int>(p));
 }
+
+}  // namespace quillet

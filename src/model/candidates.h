@@ -8,6 +8,8 @@
 #include "input/genome.h"
 #include "model/search_settings.h"
 
+namespace quillet {
+
 // The record a gene lies on, and the strand string of it the gene is read
 // on: every bound of the search is that record's.
 inline const SequenceRecord& recordOf(const Genome& genome, const GeneRecord& gene) {
@@ -70,3 +72,5 @@ struct WindowScope {
 
 // Codon positions whose windows train each class, for a gene's current start.
 void selectTrainingWindows(const GeneOnStrand& gene, const WindowScope& scope, TrainingWindows& windows);
+
+}  // namespace quillet

@@ -7,6 +7,8 @@
 #include "model/combined_window.h"
 #include "model/scoring.h"
 
+namespace quillet {
+
 namespace {
 
 // EM steps of the motif: more when it is first seeded, then a few per
@@ -426,3 +428,5 @@ std::vector<FileGene> scoreCombinedCandidates(const CombinedModel& combined, con
     }
     return candidates;
 }
+
+}  // namespace quillet

@@ -16,6 +16,8 @@
 #include "model/tis_model.h"
 #include "model/training.h"
 
+namespace quillet {
+
 // How much each part counts in a candidate's score. One set serves every
 // genome: they were chosen by the start agreement with the verified starts of
 // E. coli, H. salinarum, N. pharaonis and D. deserti and the reference of
@@ -133,3 +135,5 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
 std::vector<FileGene> scoreCombinedCandidates(const CombinedModel& combined, const TisModel& window,
                                              const Genome& genome, const std::vector<GeneRecord>& genes,
                                              const CombinedState& state, const SearchSettings& windowSettings);
+
+}  // namespace quillet

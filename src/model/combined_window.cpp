@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace quillet {
+
 bool estimateCombinedWindow(TisModel& window, const PassInputs& pass, const std::vector<GeneRecord>& genes,
                             PassCounts& counts) {
     // The window method's estimate brings the counts and the candidate
@@ -42,3 +44,5 @@ TisModel scoredWindowTables(const TisModel& window) {
     }
     return shown;
 }
+
+}  // namespace quillet

@@ -11,6 +11,8 @@
 #include "model/tis_model.h"
 #include "model/training.h"
 
+namespace quillet {
+
 // How many windows a context of the window model needs before it counts as
 // much as what it backs off to (a context seen n times weighs n / (n + 64)).
 // With the upstream bases pooled (combinedWindowReach), anything from 40 to
@@ -45,3 +47,5 @@ bool estimateCombinedWindow(TisModel& window, const PassInputs& pass, const std:
 // parameter report and the logos show the terms the combined scoring read.
 // A model without terms comes back as it is.
 TisModel scoredWindowTables(const TisModel& window);
+
+}  // namespace quillet

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace quillet {
+
 ProbabilityMatrix makeMatrix(int rows, int cols, double fill) {
     ProbabilityMatrix m;
     m.rows = rows;
@@ -28,3 +30,5 @@ void logTransform(ProbabilityMatrix& m) {
 void expTransform(ProbabilityMatrix& m) {
     for (double& x : m.data) x = x == 0.0 ? 0.0 : std::exp(x);
 }
+
+}  // namespace quillet

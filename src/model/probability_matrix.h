@@ -3,6 +3,8 @@
 
 #include <vector>
 
+namespace quillet {
+
 struct ProbabilityMatrix {
     std::vector<double> data;  // entry (r, j) at r * cols + j: rows are contiguous
     int rows = 0;
@@ -24,3 +26,5 @@ void normaliseColumns(ProbabilityMatrix& m);
 void logTransform(ProbabilityMatrix& m);
 // x -> e^x; a 0 stays 0.
 void expTransform(ProbabilityMatrix& m);
+
+}  // namespace quillet

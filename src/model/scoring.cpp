@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quillet {
+
 std::size_t windowPosteriors(const TisModel& model, const CandidateBatch& batch, int downstream,
                              ScoredCandidate* results) {
     if (model.trueTis.rows > 0) return classPosteriorsBatch(model, batch, results);
@@ -60,3 +62,5 @@ std::vector<FileGene> scoreCandidates(const TisModel& model, const Genome& genom
     }
     return candidates;
 }
+
+}  // namespace quillet

@@ -8,6 +8,8 @@
 #include "model/candidates.h"
 #include "model/tis_model.h"
 
+namespace quillet {
+
 // The window model's posteriors of a batch of candidates, the scored ones
 // written in their order as classPosteriorsBatch writes them. Without a
 // trained table nothing tells the classes apart: every candidate whose
@@ -24,3 +26,5 @@ std::size_t windowOdds(const TisModel& model, const CandidateBatch& batch, int d
 std::vector<FileGene> scoreCandidates(const TisModel& model, const Genome& genome, std::vector<GeneRecord> genes,
                                       const SearchSettings& settings,
                                       const std::vector<GeneCandidates>& found);
+
+}  // namespace quillet

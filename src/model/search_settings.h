@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace quillet {
+
 // Membership of the 64 proper codon codes in a codon set: the hot loops ask
 // this for every codon they read.
 using CodonTable = std::array<bool, 64>;
@@ -15,3 +17,5 @@ struct SearchSettings {
     CodonTable startCodons{};  // indexed by codon code (16*d0 + 4*d1 + d2)
     CodonTable stopCodons{};
 };
+
+}  // namespace quillet

@@ -5,6 +5,8 @@
 
 #include "model/tis_model.h"
 
+namespace quillet {
+
 namespace {
 
 constexpr int kmerMask = CodingModel::kmers - 1;
@@ -466,3 +468,5 @@ std::size_t neighbourCategory(bool hasNeighbour, bool sameStrand, long long dist
     if (!hasNeighbour) return 2 * distanceBins;
     return (sameStrand ? 0 : distanceBins) + binOf(binFloors, distance);
 }
+
+}  // namespace quillet

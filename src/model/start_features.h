@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace quillet {
+
 // A three-periodic Markov model of coding sequence against a model of the
 // whole genome (both strands, no frame). Each base scores
 // ln P(base | 5 bases before, codon position) - ln P(base | 5 bases before).
@@ -142,3 +144,5 @@ constexpr std::size_t neighbourCategories = 2 * distanceBins + 1;
 std::size_t neighbourCategory(bool hasNeighbour, bool sameStrand, long long distance);
 // The lower bound of each distance bin, for the report.
 long long distanceBinFloor(std::size_t bin);
+
+}  // namespace quillet

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quillet {
+
 int kmerIndex(const std::string& strand, int p, int order) {
     int index = 0;
     for (int t = 0; t <= order; ++t) index = index * 4 + static_cast<int>(baseDigit(strand[static_cast<std::size_t>(p + t)]));
@@ -367,3 +369,5 @@ Posteriors untrainedPosteriors(const TisModel& model) {
     const double sum = model.priorDownstreamFalse + model.priorUpstreamFalse + 1.0;
     return {1.0 / sum, model.priorUpstreamFalse / sum, model.priorDownstreamFalse / sum};
 }
+
+}  // namespace quillet

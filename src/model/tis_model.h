@@ -12,6 +12,8 @@
 #include "input/gene_record.h"
 #include "model/probability_matrix.h"
 
+namespace quillet {
+
 struct TisModel {
     int order = 0;                        // Markov order k of the tables
     ProbabilityMatrix upstreamFalse;      // 4^(k+1) rows x (UPSTREAM + DOWNSTREAM + 3) columns
@@ -119,3 +121,5 @@ std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, W
 // What an untrained model gives every candidate: the priors with the true
 // weight 1, normalised (0, 1, 0 when nothing was learned).
 Posteriors untrainedPosteriors(const TisModel& model);
+
+}  // namespace quillet

@@ -7,6 +7,8 @@
 
 #include "common/number_format.h"
 
+namespace quillet {
+
 namespace {
 
 // The distribution is cut where it has covered all but 1e-4 of its mass.
@@ -384,3 +386,5 @@ void prepareInterpolatedTerms(TisModel& model, const WindowCounts& counts, doubl
         }
     }
 }
+
+}  // namespace quillet

@@ -12,6 +12,8 @@
 #include "model/candidates.h"
 #include "model/tis_model.h"
 
+namespace quillet {
+
 // Frequencies of A, C, G, T over the upstream false windows.
 using BaseFrequencies = std::array<double, 4>;
 
@@ -133,3 +135,5 @@ long long repredictStarts(const TisModel& model, const PassInputs& pass, std::ve
 // these genes.
 void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
                const SearchSettings& settings, std::ostream& console, const CandidateCache& cache);
+
+}  // namespace quillet

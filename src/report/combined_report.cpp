@@ -5,6 +5,8 @@
 
 #include "common/number_format.h"
 
+namespace quillet {
+
 namespace {
 
 void appendReals(std::string& text, const std::vector<double>& values) {
@@ -100,3 +102,5 @@ std::vector<ClassLogo> combinedMotifLogos(const CombinedModel& combined) {
     }
     return logos;
 }
+
+}  // namespace quillet

@@ -8,8 +8,12 @@
 #include "model/combined.h"
 #include "report/logo_svg.h"
 
+namespace quillet {
+
 // The added parameters as text, section by section.
 std::string combinedParameterText(const CombinedModel& combined);
 
 // A logo for each motif that was learned, at its most frequent distance.
 std::vector<ClassLogo> combinedMotifLogos(const CombinedModel& combined);
+
+}  // namespace quillet

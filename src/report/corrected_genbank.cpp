@@ -4,6 +4,8 @@
 #include <map>
 #include <tuple>
 
+namespace quillet {
+
 namespace {
 
 constexpr std::size_t qualifierIndent = 21;
@@ -192,3 +194,5 @@ std::string correctedGenbankFlat(const std::string& text, const GbffFile& file,
     writeCorrectedGenbankFlat(text, file, moves, sink);
     return out;
 }
+
+}  // namespace quillet

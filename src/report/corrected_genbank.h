@@ -11,6 +11,8 @@
 #include "common/file_io.h"
 #include "input/genbank_flat.h"
 
+namespace quillet {
+
 struct GbffStartMove {
     std::size_t feature = 0;     // index into GbffFile::features: a simple CDS
     long long newLeft = 0;       // the CDS's new 1-based inclusive ends; only the 5' end differs
@@ -52,3 +54,5 @@ std::string correctedGenbankFlat(const std::string& text, const GbffFile& file,
 // The same, put into `sink` piece by piece.
 void writeCorrectedGenbankFlat(const std::string& text, const GbffFile& file, const std::vector<GbffStartMove>& moves,
                                TextSink& sink);
+
+}  // namespace quillet

@@ -7,6 +7,8 @@
 
 #include "common/gff3_escape.h"
 
+namespace quillet {
+
 namespace {
 
 // Columns 4 and 5 as indices into the pairs below.
@@ -369,3 +371,5 @@ std::string correctedGff3(const std::string& text, const std::vector<Gff3StartMo
     writeCorrectedGff3(text, moves, sink);
     return out;
 }
+
+}  // namespace quillet

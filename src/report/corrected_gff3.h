@@ -10,6 +10,8 @@
 
 #include "common/file_io.h"
 
+namespace quillet {
+
 // One CDS line whose start the run moved.
 struct Gff3StartMove {
     std::size_t lineStart;        // byte offset in the annotation text of the first character of the CDS line
@@ -56,3 +58,5 @@ std::string correctedGff3(const std::string& text, const std::vector<Gff3StartMo
 
 // The same, put into `sink` piece by piece.
 void writeCorrectedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves, TextSink& sink);
+
+}  // namespace quillet

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace quillet {
+
 namespace {
 
 // Codons in the order of their codes: AAA, AAC, AAG, AAT, ACA, ... TTT.
@@ -82,3 +84,5 @@ void appendFastaRecord(std::string& out, const std::string& header, const std::s
         out += '\n';
     }
 }
+
+}  // namespace quillet

@@ -10,6 +10,8 @@
 #include "input/gene_record.h"
 #include "input/genome.h"
 
+namespace quillet {
+
 // The NCBI translation tables used by bacteria and archaea: 11 (and 1, which
 // has the same amino acids), 4 (TGA is W) and 25 (TGA is G).
 bool isTranslationTable(int table);
@@ -30,3 +32,5 @@ std::string proteinSequence(const std::string& codingBases, int table);
 
 // One FASTA record, the sequence wrapped at 60 letters a line.
 void appendFastaRecord(std::string& out, const std::string& header, const std::string& sequence);
+
+}  // namespace quillet

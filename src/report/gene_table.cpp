@@ -6,6 +6,8 @@
 #include "common/file_io.h"
 #include "common/number_format.h"
 
+namespace quillet {
+
 bool outputOrder(const FileGene& a, const FileGene& b) {
     return a.right > b.right || (a.right == b.right && a.left < b.left);
 }
@@ -98,3 +100,5 @@ bool writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::s
     }
     return closeOutput(file);
 }
+
+}  // namespace quillet

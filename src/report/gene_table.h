@@ -6,6 +6,8 @@
 
 #include "input/gene_record.h"
 
+namespace quillet {
+
 // Within one record: its end first by right end; equal right ends with the
 // smaller left end first, so the most upstream candidate of a gene leads on
 // either strand.
@@ -26,3 +28,5 @@ void appendGeneLine(std::string& out, const FileGene& gene);
 // written.
 bool writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds,
                     const std::string& path);
+
+}  // namespace quillet

@@ -7,6 +7,8 @@
 #include "report/gene_sequences.h"
 #include "report/start_changes.h"
 
+namespace quillet {
+
 const char* const fallbackSequenceId = "sequence";
 
 namespace {
@@ -113,3 +115,5 @@ Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vect
     }
     return result;
 }
+
+}  // namespace quillet

@@ -8,6 +8,8 @@
 #include "input/genome.h"
 #include "report/start_confidence.h"
 
+namespace quillet {
+
 // Column 1 when the genome's FASTA file had no header to name it.
 extern const char* const fallbackSequenceId;
 
@@ -34,3 +36,5 @@ Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vect
                          const std::vector<std::size_t>& order, const Genome& genome,
                          const std::vector<std::string>* ids = nullptr, const std::vector<char>* partial = nullptr,
                          const std::vector<StartConfidence>* confidences = nullptr);
+
+}  // namespace quillet

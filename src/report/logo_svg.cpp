@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace quillet {
+
 namespace {
 
 // Layout in SVG user units (pixels at 100 % zoom). A column of 20 leaves room
@@ -269,3 +271,5 @@ std::string renderLogoSvg(const std::vector<ClassLogo>& logos, int order) {
     svg += "</svg>\n";
     return svg;
 }
+
+}  // namespace quillet

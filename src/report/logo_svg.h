@@ -9,6 +9,8 @@
 #include "model/probability_matrix.h"
 #include "model/tis_model.h"
 
+namespace quillet {
+
 // During the run the tables hold natural logarithms; the report turns them
 // into probabilities. The logo reads either.
 enum class TableForm { probabilities, logarithms };
@@ -40,3 +42,5 @@ ClassLogo motifLogo(const std::string& title, const std::vector<std::array<doubl
 // A self-contained SVG document: the logos stacked top to bottom under a
 // heading naming the Markov order, codon columns shaded, y axis in bits.
 std::string renderLogoSvg(const std::vector<ClassLogo>& logos, int order);
+
+}  // namespace quillet

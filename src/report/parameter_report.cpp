@@ -5,6 +5,8 @@
 
 #include "common/number_format.h"
 
+namespace quillet {
+
 namespace {
 
 // An entry of a log table as a probability, by expTransform's rule (a log
@@ -68,3 +70,5 @@ bool writeParameterReport(const TisModel& model, int maxOrder, const std::string
     writeOutput(file, appendix);
     return closeOutput(file);
 }
+
+}  // namespace quillet

@@ -6,6 +6,8 @@
 #include "common/file_io.h"
 #include "model/tis_model.h"
 
+namespace quillet {
+
 // One table block: rows and columns in 15 columns each, then one line per
 // window position with that column's entries in row order, each followed by
 // a space. `logForm`: the table holds logarithms, written as probabilities.
@@ -17,3 +19,5 @@ void writeTableBlock(OutputFile& file, const ProbabilityMatrix& table, bool logF
 // written.
 bool writeParameterReport(const TisModel& model, int maxOrder, const std::string& path,
                           const std::string& appendix = {});
+
+}  // namespace quillet

@@ -1,5 +1,7 @@
 #include "report/start_changes.h"
 
+namespace quillet {
+
 // A start of -1 comes back from toFileCoordinates as left end 0 (forward) or
 // right end L + 1 (reverse): outside the record either way. Upstream is
 // towards smaller coordinates on the forward strand, larger on the reverse.
@@ -25,3 +27,5 @@ StartSummary summariseStarts(const std::vector<FileGene>& predicted, const std::
     }
     return summary;
 }
+
+}  // namespace quillet

@@ -7,6 +7,8 @@
 #include "input/gene_record.h"
 #include "input/genome.h"
 
+namespace quillet {
+
 enum class StartChange { kept, movedUpstream, movedDownstream, noStartCodon };
 
 // The file coordinate of a gene's start codon end: the left end on the
@@ -27,3 +29,5 @@ struct StartSummary {
 // `predicted[i]` and `annotated[i]` are the same gene.
 StartSummary summariseStarts(const std::vector<FileGene>& predicted, const std::vector<FileGene>& annotated,
                              const Genome& genome);
+
+}  // namespace quillet

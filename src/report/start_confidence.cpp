@@ -7,6 +7,8 @@
 #include "common/number_format.h"
 #include "report/start_changes.h"
 
+namespace quillet {
+
 namespace {
 
 // Log-odds of a posterior, kept finite: a posterior of 1 or 0 in double is
@@ -100,3 +102,5 @@ long long confidentStarts(const std::vector<StartConfidence>& confidences, doubl
     return std::count_if(confidences.begin(), confidences.end(),
                          [threshold](const StartConfidence& c) { return c.known && c.confidence >= threshold; });
 }
+
+}  // namespace quillet

@@ -11,6 +11,8 @@
 
 #include "input/gene_record.h"
 
+namespace quillet {
+
 // The temperatures, one for every genome, fitted once across the genomes
 // with experimentally verified starts (E. coli, H. salinarum, N. pharaonis,
 // D. deserti), from Glimmer3's and from Prodigal's genes alike, by the
@@ -44,3 +46,5 @@ void appendConfidenceWords(std::string& out, const StartConfidence& confidence, 
 
 // How many genes have a known confidence of at least `threshold`.
 long long confidentStarts(const std::vector<StartConfidence>& confidences, double threshold);
+
+}  // namespace quillet

@@ -7,6 +7,8 @@
 #include "run/options.h"
 #include "run/pipeline.h"
 
+namespace quillet {
+
 namespace {
 
 int badUsage(std::ostream& out, std::ostream& errors, const std::string& problem) {
@@ -126,3 +128,5 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     std::ostream silent(nullptr);
     return runOptionForm(line, line.options.quiet ? silent : out, errors);
 }
+
+}  // namespace quillet

@@ -9,6 +9,8 @@
 #include <malloc.h>
 #endif
 
+using namespace quillet;
+
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
     // The training frees and reallocates its tables at every iteration; kept

@@ -10,6 +10,8 @@
 #error "QUILLET_VERSION must be defined by the build (the CMake project version)"
 #endif
 
+namespace quillet {
+
 namespace {
 
 enum class OptionId { settings, outdir, format, maxOrder, upstream, downstream, starts, stops, table, method,
@@ -373,3 +375,4 @@ std::string helpText() {
 
 std::string versionLine() { return std::string("ornifex (Quillet) ") + QUILLET_VERSION; }
 
+}  // namespace quillet

@@ -10,6 +10,8 @@
 
 #include "run/settings.h"
 
+namespace quillet {
+
 // The values given on the command line; an unset field leaves the settings
 // file's value (or the default) in force.
 struct OptionValues {
@@ -57,3 +59,5 @@ std::string versionLine();
 // The usage lines of the two forms of the command line.
 extern const char* const usageLine;
 extern const char* const settingsFormUsage;
+
+}  // namespace quillet

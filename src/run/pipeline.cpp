@@ -29,6 +29,8 @@
 #include "run/settings.h"
 #include "run/start_method.h"
 
+namespace quillet {
+
 // The result files and console lines keep the names and spellings they have
 // always had ("paramters.txt", "PARAMTERS LERANED", "ORIGNAL"): scripts and
 // workflows of users find their files and parse their logs by them.
@@ -547,3 +549,5 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
     writeClosing(console);
     return 0;
 }
+
+}  // namespace quillet

@@ -7,6 +7,8 @@
 
 #include "run/settings.h"
 
+namespace quillet {
+
 extern const char* const predictionFile;  // gene list first, predictions at the end
 extern const char* const candidateFile;
 extern const char* const parameterFile;
@@ -34,3 +36,5 @@ int reportFailure(std::ostream& console, std::ostream* errors, const std::string
 // The run from the genome to the closing banner. Returns the exit status: 0
 // for a complete run, 1 for any input or output that failed.
 int runPipeline(const RunOptions& options, std::ostream& console);
+
+}  // namespace quillet

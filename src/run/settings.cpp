@@ -12,6 +12,8 @@
 #include "input/genome_reader.h"
 #include "model/combined.h"
 
+namespace quillet {
+
 const char* const settingsFileName = "settings";
 
 namespace {
@@ -239,3 +241,5 @@ RunSettings defaultSettings() {
 
 
 const char* methodKeyword(StartMethod method) { return method == StartMethod::combined ? "COMBINED" : "WINDOWS"; }
+
+}  // namespace quillet

@@ -8,6 +8,8 @@
 #include "common/alphabet.h"
 #include "model/search_settings.h"
 
+namespace quillet {
+
 // Which start model the run trains: the three-class window model alone, or
 // the window model combined with coding, motif, codon and neighbour evidence.
 enum class StartMethod { windows, combined };
@@ -73,3 +75,5 @@ RunSettings defaultSettings();
 
 // The METHOD keyword of a start model.
 const char* methodKeyword(StartMethod method);
+
+}  // namespace quillet

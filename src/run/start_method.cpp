@@ -6,6 +6,8 @@
 #include "report/combined_report.h"
 #include "report/start_confidence.h"
 
+namespace quillet {
+
 namespace {
 
 void preparePass(WindowsRun& run, const Genome& genome, const std::vector<GeneRecord>& genes) {
@@ -86,3 +88,5 @@ LearnedModel learnedModel(const StartModelRun& run) {
 double confidenceTemperature(const StartModelRun& run) {
     return std::visit([](const auto& chosen) { return temperatureOf(chosen); }, run);
 }
+
+}  // namespace quillet

@@ -18,6 +18,8 @@
 #include "report/logo_svg.h"
 #include "run/settings.h"
 
+namespace quillet {
+
 // The three-class window model alone.
 struct WindowsRun {
     SearchSettings search;
@@ -67,3 +69,5 @@ LearnedModel learnedModel(const StartModelRun& run);
 // The temperature that turns the model's candidate log-odds into start
 // confidences (report/start_confidence.h).
 double confidenceTemperature(const StartModelRun& run);
+
+}  // namespace quillet
