@@ -142,7 +142,6 @@ void combinedWindowOdds(benchmark::State& state) {
 void combinedPass(benchmark::State& state) {
     const BenchData& data = cdip();
     const SearchSettings search = combinedSearchSettings(data.settings);
-    std::ostringstream console;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<GeneRecord> genes = data.genes;
@@ -151,7 +150,7 @@ void combinedPass(benchmark::State& state) {
         TisModel model;
         model.order = static_cast<int>(state.range(0));
         state.ResumeTiming();
-        trainCombinedPass(combined, model, data.genome, genes, combinedState, search, console);
+        trainCombinedPass(combined, model, data.genome, genes, combinedState, search);
         benchmark::DoNotOptimize(genes.data());
     }
     state.counters["genes"] = static_cast<double>(data.genes.size());

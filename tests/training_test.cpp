@@ -298,7 +298,7 @@ TEST(Estimation, CountsKeptThroughAPassEqualCountsMadeAfresh) {
     }
 }
 
-TEST(TrainPass, ConsoleLinesOnAFreshStream) {
+TEST(TrainPass, ConsoleLinesOfItsProgress) {
     // Three short genes (no training windows), one start codon each; the
     // third is annotated at a wrong start, so the first iteration keeps 2 of 3.
     const Genome genome = genomeOf(strand(1000, {{100, "TAA"}, {103, "ATG"}, {400, "TAA"},
@@ -307,10 +307,10 @@ TEST(TrainPass, ConsoleLinesOnAFreshStream) {
     std::vector<GeneRecord> genes = {makeRecord(103, 400), makeRecord(503, 800), makeRecord(630, 900)};
     TisModel model;
     model.order = 0;
-    std::ostringstream console;  // precision 6, as a stream starts
-    trainPass(model, genome, genes, search(0, 0, 0), console, prepareCandidates(genome, genes, search(0, 0, 0)));
-    const std::vector<std::string> got = lines(console.str());
-    ASSERT_EQ(got.size(), 5u) << console.str();
+    const std::string console =
+        passLines(trainPass(model, genome, genes, search(0, 0, 0), prepareCandidates(genome, genes, search(0, 0, 0))));
+    const std::vector<std::string> got = lines(console);
+    ASSERT_EQ(got.size(), 5u) << console;
     EXPECT_EQ(got[0], "    TRAIN PARAMTERS VIA ITERATION...");
     EXPECT_EQ(got[1], "    % TIS UNCHANGED:");
     EXPECT_EQ(got[3], "               66.7");
@@ -330,12 +330,11 @@ TEST(TrainPass, ConsoleLinesOnAFreshStream) {
 TEST(TrainPass, EmptyGeneListEndsAtOnceWith100) {
     TisModel model;
     std::vector<GeneRecord> genes;
-    std::ostringstream console;
-    console.precision(3);
     const Genome empty = genomeOf(std::string(500, '0'));
-    trainPass(model, empty, genes, search(20, 20, 0), console, prepareCandidates(empty, genes, search(20, 20, 0)));
-    const std::vector<std::string> got = lines(console.str());
-    ASSERT_EQ(got.size(), 4u) << console.str();
+    const std::string console =
+        passLines(trainPass(model, empty, genes, search(20, 20, 0), prepareCandidates(empty, genes, search(20, 20, 0))));
+    const std::vector<std::string> got = lines(console);
+    ASSERT_EQ(got.size(), 4u) << console;
     EXPECT_EQ(got[3], "                100");
     EXPECT_EQ(model.maxCandidates, 14);
 }

@@ -98,23 +98,46 @@ bool nextRecordName(TextCursor& cursor, std::string& name) {
 
 }  // namespace
 
-GeneListRead parseGeneList(const std::string& content, const std::vector<RecordBounds>& records, NameRule rule) {
-    GeneListRead result;
-    RecordNames names(records, rule);
-    int current = records.empty() ? -1 : 0;
+std::vector<GeneListLine> readGeneListLines(const std::string& content) {
+    std::vector<GeneListLine> lines;
     TextCursor cursor{&content, 0};
     for (;;) {
-        std::string name;
-        if (nextRecordName(cursor, name)) {
-            current = names.find(name);
+        GeneListLine line;
+        if (nextRecordName(cursor, line.record)) {
+            line.heading = true;
+            lines.push_back(std::move(line));
             continue;
         }
         int left = 0, right = 0;
-        bool leftInRange = true, rightInRange = true;
-        if (!nextInteger(cursor, left, leftInRange) || !nextInteger(cursor, right, rightInRange)) break;
+        if (!nextInteger(cursor, left, line.inRange)) break;
+        bool rightInRange = true;
+        if (!nextInteger(cursor, right, rightInRange)) break;
+        line.inRange = line.inRange && rightInRange;
         const std::string strand = nextWord(cursor);
         if (strand.empty()) break;
         skipRestOfLine(cursor);
+        line.left = left;
+        line.right = right;
+        line.forward = strand == "+";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+bool keepsGene(long long left, long long right, bool forward, int recordLength) {
+    return passesGeneFilter(left, right, recordLength) && stopCodonInside(left, right, forward, recordLength);
+}
+
+GeneListRead resolveGeneListLines(const std::vector<GeneListLine>& lines, const std::vector<RecordBounds>& records,
+                              NameRule rule) {
+    GeneListRead result;
+    RecordNames names(records, rule);
+    int current = records.empty() ? -1 : 0;
+    for (const GeneListLine& line : lines) {
+        if (line.heading) {
+            current = names.find(line.record);
+            continue;
+        }
         const long long lineNumber = result.geneLines++;
         if (current < 0) {
             ++result.unmatched;
@@ -123,20 +146,23 @@ GeneListRead parseGeneList(const std::string& content, const std::vector<RecordB
         // A coordinate too large for the record is outside every genome: the
         // gene is dropped like any other that lies outside, and reading goes on.
         const int length = records[static_cast<std::size_t>(current)].length;
-        if (!leftInRange || !rightInRange || !passesGeneFilter(left, right, length) ||
-            !stopCodonInside(left, right, strand == "+", length)) {
+        if (!line.inRange || !keepsGene(line.left, line.right, line.forward, length)) {
             ++result.dropped;
             continue;
         }
         FileGene gene;
         gene.record = current;
-        gene.left = left;
-        gene.right = right;
-        gene.forward = strand == "+";
+        gene.left = line.left;
+        gene.right = line.right;
+        gene.forward = line.forward;
         result.genes.push_back(gene);
         result.lineNumbers.push_back(lineNumber);
     }
     return result;
+}
+
+GeneListRead parseGeneList(const std::string& content, const std::vector<RecordBounds>& records, NameRule rule) {
+    return resolveGeneListLines(readGeneListLines(content), records, rule);
 }
 
 std::vector<FileGene> parseGeneList(const std::string& content, int genomeLength) {

@@ -95,6 +95,28 @@ struct GeneListRead {
     std::string error;            // empty when the annotation was read
 };
 
+// One line of a gene list as read, before it meets the genome: a ">NAME"
+// heading, or a gene's ends and strand.
+struct GeneListLine {
+    bool heading = false;
+    std::string record;  // a heading's NAME
+    int left = 0, right = 0;
+    bool inRange = true;  // false: an end too large for any record
+    bool forward = false;
+};
+
+// The lines of a gene list up to the first line that is neither (the rule
+// of parseGeneList).
+std::vector<GeneListLine> readGeneListLines(const std::string& content);
+
+// Whether a gene of these ends lies in a record of `recordLength` bases as
+// the filter wants it (passesGeneFilter), with its stop codon inside.
+bool keepsGene(long long left, long long right, bool forward, int recordLength);
+
+// The lines matched to the records and filtered, as parseGeneList does.
+GeneListRead resolveGeneListLines(const std::vector<GeneListLine>& lines, const std::vector<RecordBounds>& records,
+                              NameRule rule = NameRule());
+
 // Reads and filters a gene list: lines of left end, right end and strand
 // token ("+" is forward, any other token reverse). A line ">NAME" starts the
 // genes of record NAME; genes before any such line belong to the first

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ostream>
 
 #include "model/combined_window.h"
 #include "model/scoring.h"
@@ -195,6 +194,10 @@ Posteriors combinedPosteriors(const CandidateScore& scored) {
     return {pTrue, (1.0 - pTrue) * upstream, (1.0 - pTrue) * (1.0 - upstream)};
 }
 
+// Every usable candidate's coding score under the coding model as it stands.
+void scoreCoding(const CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
+                 CombinedState& state);
+
 // Counts the genes' bodies into the coding model, then scores every
 // candidate. The bodies hardly move with the starts: learned from the starts
 // as given, the model does as well as learned again in every pass.
@@ -206,6 +209,11 @@ void learnCoding(CombinedModel& combined, const Genome& genome, const std::vecto
         countCoding(combined.coding, strandOf(genome, gene), from, stop, stop, 1.0);
     }
     prepareCodingRatios(combined.coding);
+    scoreCoding(combined, genome, genes, state);
+}
+
+void scoreCoding(const CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
+                 CombinedState& state) {
     std::vector<double> scores;
     for (std::size_t g = 0; g < genes.size(); ++g) {
         const std::size_t first = state.firstCandidate[g], count = state.firstCandidate[g + 1] - first;
@@ -241,6 +249,28 @@ void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std:
     }
 }
 
+// The categories of every usable candidate, in the state's order.
+std::vector<Categories> candidateCategories(const CombinedModel& combined, const Genome& genome,
+                                            const std::vector<GeneRecord>& genes, const CombinedState& state,
+                                            const std::vector<Neighbour>& neighbours) {
+    std::vector<Categories> categories(state.firstCandidate.back());
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const GeneRecord& gene = genes[g];
+        const std::size_t first = state.firstCandidate[g], usable = state.firstCandidate[g + 1] - first;
+        const std::string& strand = strandOf(genome, gene);
+        const GeneCandidates& found = state.cache.found[g];
+        for (std::size_t n = 0; n < usable; ++n)
+            categories[first + n] = categoriesOf(combined, strand, gene, found, neighbours[g], found.positions[n],
+                                                 state.motif[first + n], state.boxBefore[first + n]);
+    }
+    return categories;
+}
+
+// Every candidate's weighted sum of the four learned terms, into `state.learned`.
+void applyTerms(const CombinedModel& combined, const std::vector<Categories>& categories, CombinedState& state) {
+    for (std::size_t k = 0; k < categories.size(); ++k) state.learned[k] = learnedTerms(combined, categories[k]);
+}
+
 // The start codon, neighbour, ORF distance and gene length terms: the
 // current starts against the other candidates of their genes. Leaves every
 // candidate's weighted sum of the four in `state.learned`.
@@ -258,33 +288,30 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
         (chosen ? combined.orfDistance.chosen : combined.orfDistance.other)[c.orfDistance] += 1.0;
         (chosen ? combined.length.chosen : combined.length.other)[c.length] += 1.0;
     };
-    std::vector<Categories> categories(state.firstCandidate.back());
+    const std::vector<Categories> categories = candidateCategories(combined, genome, genes, state, neighbours);
     for (std::size_t g = 0; g < genes.size(); ++g) {
         const GeneRecord& gene = genes[g];
+        if (gene.start < 0) continue;
         const std::size_t first = state.firstCandidate[g], usable = state.firstCandidate[g + 1] - first;
-        const std::string& strand = strandOf(genome, gene);
         const GeneCandidates& found = state.cache.found[g];
         bool chosenCounted = false;
         for (std::size_t n = 0; n < usable; ++n) {
-            const int i = found.positions[n];
-            categories[first + n] =
-                categoriesOf(combined, strand, gene, found, neighbours[g], i, state.motif[first + n],
-                             state.boxBefore[first + n]);
-            if (gene.start < 0) continue;
-            const bool chosen = i == gene.start;
+            const bool chosen = found.positions[n] == gene.start;
             chosenCounted = chosenCounted || chosen;
             count(categories[first + n], chosen);
         }
         // A start that is none of the candidates (an annotated start at the
         // first iteration) still tells what a start looks like.
-        if (usable > 0 && gene.start >= 0 && !chosenCounted)
+        if (usable > 0 && !chosenCounted) {
+            const std::string& strand = strandOf(genome, gene);
             count(categoriesOf(combined, strand, gene, found, neighbours[g], gene.start,
                                motifScore(combined.motif, strand, gene.start),
                                boxBefore(combined, motifScore(combined.boxMotif, strand, gene.start))),
                   true);
+        }
     }
     for (CategoryTerm* term : terms) prepareCategoryRatios(*term);
-    for (std::size_t k = 0; k < categories.size(); ++k) state.learned[k] = learnedTerms(combined, categories[k]);
+    applyTerms(combined, categories, state);
 }
 
 void learnMotif(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes, bool far) {
@@ -323,14 +350,12 @@ SearchSettings combinedSearchSettings(const SearchSettings& settings) {
     return wide;
 }
 
-CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
-                              const SearchSettings& windowSettings) {
-    combined.coding = emptyCodingModel();
-    // Only the records that hold genes: a record without any changes nothing.
-    std::vector<bool> withGenes(genome.records.size(), false);
-    for (const GeneRecord& gene : genes) withGenes[static_cast<std::size_t>(gene.record)] = true;
-    for (std::size_t r = 0; r < genome.records.size(); ++r)
-        if (withGenes[r]) countBackground(combined.coding, genome.records[r].forwardStrand);
+namespace {
+
+// The genes' usable candidates and what scoring reads of them that no
+// learning changes, with room for the rest.
+CombinedState candidateState(const CombinedModel& combined, const Genome& genome,
+                             const std::vector<GeneRecord>& genes, const SearchSettings& windowSettings) {
     CombinedState state;
     state.cache = prepareCandidates(genome, genes, windowSettings);
     // A gene's usable candidates depend only on its stop and the sequence.
@@ -354,13 +379,80 @@ CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, con
         for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n)
             state.motifReadable[k] = motifKmers(combined.motif, strand, positions[n], &state.motifKmers[k * spacers]);
     }
+    return state;
+}
+
+// Chooses every gene's start as its best-scoring candidate; returns how many
+// kept theirs.
+long long chooseCombinedStarts(const GeneScoring& scoring, std::vector<GeneRecord>& genes, Scratch& scratch,
+                               std::vector<CandidateScore>& scores) {
+    long long unchanged = 0;
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        GeneRecord& gene = genes[g];
+        gene.previousStart = gene.start;
+        gene.start = scoring.state.cache.found[g].orfStart;
+        scoreGene(scoring, gene, g, scratch, scores);
+        // Strictly greater: among equal scores the most upstream stays.
+        const CandidateScore* best = nullptr;
+        for (const CandidateScore& s : scores)
+            if (best == nullptr || s.score > best->score) best = &s;
+        if (best != nullptr) {
+            gene.start = best->position;
+            const Posteriors p = combinedPosteriors(*best);
+            gene.posteriors = p;
+        }
+        if (gene.start == gene.previousStart) ++unchanged;
+    }
+    return unchanged;
+}
+
+}  // namespace
+
+CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
+                              const SearchSettings& windowSettings) {
+    combined.coding = emptyCodingModel();
+    // Only the records that hold genes: a record without any changes nothing.
+    std::vector<bool> withGenes(genome.records.size(), false);
+    for (const GeneRecord& gene : genes) withGenes[static_cast<std::size_t>(gene.record)] = true;
+    for (std::size_t r = 0; r < genome.records.size(); ++r)
+        if (withGenes[r]) countBackground(combined.coding, genome.records[r].forwardStrand);
+    CombinedState state = candidateState(combined, genome, genes, windowSettings);
     learnCoding(combined, genome, genes, state);
     return state;
 }
 
-void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& genome,
-                       std::vector<GeneRecord>& genes, CombinedState& state, const SearchSettings& windowSettings,
-                       std::ostream& console) {
+CombinedState bindCombined(const CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
+                           const SearchSettings& windowSettings) {
+    CombinedState state = candidateState(combined, genome, genes, windowSettings);
+    scoreCoding(combined, genome, genes, state);
+    scoreMotifs(combined, genome, genes, state, true);
+    return state;
+}
+
+PassProgress predictCombined(const CombinedModel& combined, const TisModel& window, const Genome& genome,
+                             std::vector<GeneRecord>& genes, CombinedState& state,
+                             const SearchSettings& windowSettings) {
+    // The neighbour term reads the neighbours' current starts, so the
+    // choice is made again until the starts settle, the model held fixed.
+    Scratch scratch;
+    const GeneScoring scoring{combined, window, genome, state, windowSettings};
+    std::vector<CandidateScore> scores;
+    PassProgress progress;
+    progress.order = window.order;
+    runPass(
+        progress, genes.size(),
+        [&](int) {
+            applyTerms(combined, candidateCategories(combined, genome, genes, state, findNeighbours(genome, genes)),
+                       state);
+            return true;
+        },
+        [&] { return chooseCombinedStarts(scoring, genes, scratch, scores); });
+    return progress;
+}
+
+PassProgress trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& genome,
+                               std::vector<GeneRecord>& genes, CombinedState& state,
+                               const SearchSettings& windowSettings) {
     const PassInputs pass{genome, windowSettings, state.cache};
     PassCounts counts = emptyPassCounts(window.order, windowSettings, genes.size());
     std::vector<Neighbour> neighbours;
@@ -381,27 +473,14 @@ void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& 
     const GeneScoring scoring{combined, window, genome, state, windowSettings};
     std::vector<CandidateScore> scores;
     auto repredict = [&] {
-        long long unchanged = 0;
-        for (std::size_t g = 0; g < genes.size(); ++g) {
-            GeneRecord& gene = genes[g];
-            gene.previousStart = gene.start;
-            gene.start = state.cache.found[g].orfStart;
-            scoreGene(scoring, gene, g, scratch, scores);
-            // Strictly greater: among equal scores the most upstream stays.
-            const CandidateScore* best = nullptr;
-            for (const CandidateScore& s : scores)
-                if (best == nullptr || s.score > best->score) best = &s;
-            if (best != nullptr) {
-                gene.start = best->position;
-                const Posteriors p = combinedPosteriors(*best);
-                gene.posteriors = p;
-            }
-            if (gene.start == gene.previousStart) ++unchanged;
-        }
+        const long long unchanged = chooseCombinedStarts(scoring, genes, scratch, scores);
         holding = holding || static_cast<double>(unchanged) >= holdingShare * static_cast<double>(genes.size());
         return unchanged;
     };
-    runPass(console, genes.size(), estimate, repredict);
+    PassProgress progress;
+    progress.order = window.order;
+    runPass(progress, genes.size(), estimate, repredict);
+    return progress;
 }
 
 std::vector<FileGene> scoreCombinedCandidates(const CombinedModel& combined, const TisModel& window,

@@ -124,11 +124,22 @@ struct CombinedState {
 CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
                               const SearchSettings& windowSettings);
 
+// The state of a model learned on other genes (or another genome) for
+// `genes`: their candidates scored under it, nothing learned.
+CombinedState bindCombined(const CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
+                           const SearchSettings& windowSettings);
+
+// Every gene's start under the model as it stands (bound by bindCombined),
+// chosen again until the starts settle as the neighbours' starts move.
+PassProgress predictCombined(const CombinedModel& combined, const TisModel& window, const Genome& genome,
+                             std::vector<GeneRecord>& genes, CombinedState& state,
+                             const SearchSettings& windowSettings);
+
 // A pass at window.order, shaped as the window method's: at most 20
-// iterations of estimation and re-prediction, one console line each.
-void trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& genome,
-                       std::vector<GeneRecord>& genes, CombinedState& state, const SearchSettings& windowSettings,
-                       std::ostream& console);
+// iterations of estimation and re-prediction, each recorded in the progress.
+PassProgress trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& genome,
+                               std::vector<GeneRecord>& genes, CombinedState& state,
+                               const SearchSettings& windowSettings);
 
 // Every candidate of every gene under the final model, in file coordinates,
 // as the window method's scoring lists them; `genes` hold the final starts.

@@ -6,6 +6,10 @@
 
 namespace quillet {
 
+// Which start model the run trains: the three-class window model alone, or
+// the window model combined with coding, motif, codon and neighbour evidence.
+enum class StartMethod { windows, combined };
+
 // Membership of the 64 proper codon codes in a codon set: the hot loops ask
 // this for every codon they read.
 using CodonTable = std::array<bool, 64>;

@@ -297,15 +297,28 @@ CandidateCache prepareCandidates(const Genome& genome, const std::vector<GeneRec
     return cache;
 }
 
-void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-               const SearchSettings& settings, std::ostream& console, const CandidateCache& cache) {
+PassProgress trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
+                       const SearchSettings& settings, const CandidateCache& cache) {
     // The candidates are found once per run; the counts live through the
     // pass, so that an iteration recounts only the genes whose start moved.
     const PassInputs pass{genome, settings, cache};
     PassCounts counts = emptyPassCounts(model.order, settings, genes.size());
+    PassProgress progress;
+    progress.order = model.order;
     runPass(
-        console, genes.size(), [&](int) { return estimateModel(model, pass, genes, counts); },
+        progress, genes.size(), [&](int) { return estimateModel(model, pass, genes, counts); },
         [&] { return repredictStarts(model, pass, genes); });
+    return progress;
+}
+
+std::string passLines(const PassProgress& progress) {
+    std::string lines = "    TRAIN PARAMTERS VIA ITERATION...\n    % TIS UNCHANGED:\n";
+    for (std::size_t i = 0; i < progress.unchangedPercent.size(); ++i) {
+        if (static_cast<int>(i) + 1 == progress.fallbackIteration)
+            lines += "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
+        lines += percentageLine(progress.unchangedPercent[i]);
+    }
+    return lines;
 }
 
 std::vector<double> endingKmerCounts(const std::vector<double>& table, const WindowCounts& shape, int m, int p) {

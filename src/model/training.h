@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "input/genome.h"
 #include "model/candidates.h"
 #include "model/tis_model.h"
+#include "quillet/progress.h"
 
 namespace quillet {
 
@@ -34,28 +34,26 @@ bool converged(long long unchanged, long long total);
 // and a bound that keeps a flip-flopping gene from holding the run.
 constexpr int mostIterations = 20;
 
-// The shape every pass has, whatever model it trains: its two console
-// lines, then iterations of `estimate()` (false when the candidate priors
-// fell back to equal base frequencies, said once a pass) and `repredict()`
-// (how many of the `geneCount` genes kept start and stop), a percentage line
-// each, until the starts settle or the iterations run out.
+// The shape every pass has, whatever model it trains: iterations of
+// `estimate()` (false when the candidate priors fell back to equal base
+// frequencies) and `repredict()` (how many of the `geneCount` genes kept
+// start and stop), each recorded in `progress`, until the starts settle or
+// the iterations run out.
 template <typename Estimate, typename Repredict>
-void runPass(std::ostream& console, std::size_t geneCount, Estimate estimate, Repredict repredict) {
-    console << "    TRAIN PARAMTERS VIA ITERATION...\n";
-    console << "    % TIS UNCHANGED:\n";
-    bool fallbackReported = false;
+void runPass(PassProgress& progress, std::size_t geneCount, Estimate estimate, Repredict repredict) {
     for (int iteration = 1; iteration <= mostIterations; ++iteration) {
-        if (!estimate(iteration) && !fallbackReported) {
-            console << "    TOO FEW UPSTREAM BASES FOR THE CANDIDATE PRIORS: EQUAL BASE FREQUENCIES ASSUMED\n";
-            fallbackReported = true;
-        }
+        if (!estimate(iteration) && progress.fallbackIteration == 0) progress.fallbackIteration = iteration;
         const long long unchanged = repredict();
         const long long total = static_cast<long long>(geneCount);
         const double fraction = total == 0 ? 1.0 : static_cast<double>(unchanged) / static_cast<double>(total);
-        console << percentageLine(fraction * 100);
+        progress.unchangedPercent.push_back(fraction * 100);
         if (converged(unchanged, total)) break;
     }
 }
+
+// The console lines of a pass after its heading: the two that open it, one
+// percentage line an iteration and the fallback line where it happened.
+std::string passLines(const PassProgress& progress);
 
 // What a run finds once and every pass reuses: the genes' candidates, and the
 // rows of their first candidates' windows at the run's highest order (a
@@ -131,9 +129,9 @@ bool estimateModel(TisModel& model, const PassInputs& pass, const std::vector<Ge
 long long repredictStarts(const TisModel& model, const PassInputs& pass, std::vector<GeneRecord>& genes);
 
 // A whole pass at model.order, at most 20 iterations of the two steps,
-// reported on `console`. `cache` holds what prepareCandidates finds for
+// recorded in the returned progress. `cache` holds what prepareCandidates finds for
 // these genes.
-void trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
-               const SearchSettings& settings, std::ostream& console, const CandidateCache& cache);
+PassProgress trainPass(TisModel& model, const Genome& genome, std::vector<GeneRecord>& genes,
+                       const SearchSettings& settings, const CandidateCache& cache);
 
 }  // namespace quillet

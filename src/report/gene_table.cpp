@@ -82,22 +82,27 @@ void appendGeneLine(std::string& out, const FileGene& record) {
     out.append(line, static_cast<std::size_t>(at - line));
 }
 
-bool writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds,
-                    const std::string& path) {
+void writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds, TextSink& sink) {
     const std::vector<OrderKey> order = sortedKeys(genes);
-    OutputFile file;
-    if (!openOutput(file, path)) return false;
     const bool blocks = recordIds.size() > 1;
     std::string line;
     std::size_t next = 0;
     for (std::size_t record = 0; record < (blocks ? recordIds.size() : 1); ++record) {
-        if (blocks) writeOutput(file, ">" + recordIds[record] + "\n");
+        if (blocks) put(sink, ">" + recordIds[record] + "\n");
         for (; next < order.size() && (!blocks || order[next].record == static_cast<int>(record)); ++next) {
             line.clear();
             appendGeneLine(line, genes[order[next].index]);
-            writeOutput(file, line);
+            put(sink, line);
         }
     }
+}
+
+bool writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds,
+                    const std::string& path) {
+    OutputFile file;
+    if (!openOutput(file, path)) return false;
+    TextSink sink{nullptr, &file};
+    writeGeneTable(genes, recordIds, sink);
     return closeOutput(file);
 }
 

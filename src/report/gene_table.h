@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "input/gene_record.h"
 
 namespace quillet {
@@ -28,5 +29,7 @@ void appendGeneLine(std::string& out, const FileGene& gene);
 // written.
 bool writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds,
                     const std::string& path);
+// The same table into `sink`.
+void writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds, TextSink& sink);
 
 }  // namespace quillet

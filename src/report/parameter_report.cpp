@@ -15,12 +15,12 @@ double probability(double logEntry) { return logEntry == 0.0 ? 0.0 : std::exp(lo
 
 }  // namespace
 
-void writeTableBlock(OutputFile& file, const ProbabilityMatrix& table, bool logForm) {
+void writeTableBlock(TextSink& file, const ProbabilityMatrix& table, bool logForm) {
     std::string line;
     appendPadded(line, table.rows, 15);
     appendPadded(line, table.cols, 15);
     line += '\n';
-    writeOutput(file, line);
+    put(file, line);
     for (int j = 0; j < table.cols; ++j) {
         line.clear();
         for (int r = 0; r < table.rows; ++r) {
@@ -29,7 +29,7 @@ void writeTableBlock(OutputFile& file, const ProbabilityMatrix& table, bool logF
             line += ' ';
         }
         line += '\n';
-        writeOutput(file, line);
+        put(file, line);
     }
 }
 
@@ -37,13 +37,19 @@ bool writeParameterReport(const TisModel& model, int maxOrder, const std::string
                           const std::string& appendix) {
     OutputFile file;
     if (!openOutput(file, path)) return false;
+    TextSink sink{nullptr, &file};
+    writeParameterReport(model, maxOrder, sink, appendix);
+    return closeOutput(file);
+}
+
+void writeParameterReport(const TisModel& model, int maxOrder, TextSink& file, const std::string& appendix) {
     std::string text = std::to_string(maxOrder) + "-TH MARKOV MODEL FOR\n";
-    writeOutput(file, text);
+    put(file, text);
     const std::pair<const char*, const ProbabilityMatrix*> classes[3] = {{"UPSTREAM FALSE TIS\n", &model.upstreamFalse},
                                                                    {"TRUE TIS\n", &model.trueTis},
                                                                    {"DOWNSTREAM FALSE TIS\n", &model.downstreamFalse}};
     for (const auto& [heading, table] : classes) {
-        writeOutput(file, heading);
+        put(file, heading);
         writeTableBlock(file, *table, true);
     }
     text = "PROBABILITIES FOR A TOTAL OF I CANDIDATES UPSTREAM TO TRUE:\n";
@@ -66,9 +72,8 @@ bool writeParameterReport(const TisModel& model, int maxOrder, const std::string
     text += ' ';
     appendReal(text, d / sum);
     text += '\n';
-    writeOutput(file, text);
-    writeOutput(file, appendix);
-    return closeOutput(file);
+    put(file, text);
+    put(file, appendix);
 }
 
 }  // namespace quillet

@@ -2,32 +2,23 @@
 
 #include <algorithm>
 #include <ostream>
-#include <unordered_set>
 
 #include "common/file_io.h"
-#include "common/number_format.h"
+#include "core/start_run.h"
 #include "input/annotation.h"
 #include "input/annotation_format.h"
+#include "input/genbank_flat.h"
 #include "input/gene_record.h"
 #include "input/genome.h"
 #include "input/genome_reader.h"
-#include "model/candidates.h"
-#include "model/combined.h"
-#include "model/scoring.h"
+#include "model/start_method.h"
 #include "model/training.h"
-#include "report/combined_report.h"
-#include "input/genbank_flat.h"
-#include "report/corrected_genbank.h"
-#include "report/corrected_gff3.h"
-#include "report/gene_sequences.h"
-#include "report/start_confidence.h"
 #include "report/gene_table.h"
-#include "report/logo_svg.h"
-#include "report/gff3_output.h"
 #include "report/parameter_report.h"
+#include "report/result_files.h"
 #include "report/start_changes.h"
+#include "report/start_confidence.h"
 #include "run/settings.h"
-#include "run/start_method.h"
 
 namespace quillet {
 
@@ -89,16 +80,10 @@ struct RunData {
     std::string outputDirectory;        // where the result files go; "" is the working directory
     SearchSettings search;
     Genome genome;
-    std::vector<GeneRecord> genes;    // the gene list, strand positions
-    std::vector<FileGene> annotated;  // the same genes as read, in file coordinates
-    std::vector<GeneOrigin> origins;  // what the annotation says of each of them
-    // Genes whose 5' end runs off their record: no start to re-predict, so
-    // they are neither trained on nor scored, and leave the run as annotated.
-    std::vector<FileGene> partial;
-    std::vector<GeneOrigin> partialOrigins;
+    GeneSet genes;
     std::string annotationText;  // the annotation as read, when its corrected copy is written
     GbffFile genbank;            // a GenBank annotation's features, for its copy
-    StartModelRun startModel;         // the model the settings chose, with what it keeps between passes
+    StartRun start;              // the model the settings chose, as it scored, and every candidate
 };
 
 // The one place that puts a result file's fixed name under the output directory.
@@ -137,52 +122,6 @@ Genome genomeOf(GenomeRead read) {
         ids.push_back(std::move(record.id));
     }
     return buildGenome(std::move(strands), ids);
-}
-
-// Genes whose last codon is no stop of the settings: genome and annotation
-// may not belong together.
-long long genesWithoutStop(const RunData& run) {
-    long long count = 0;
-    for (const GeneRecord& gene : run.genes) {
-        const std::string& strand = strandOf(run.genome, gene);
-        const bool inside = gene.stop >= 0 && static_cast<long long>(gene.stop) + 3 <= static_cast<long long>(strand.size());
-        if (!inside || !codonIn(run.search.stopCodons, strand, gene.stop)) ++count;
-    }
-    return count;
-}
-
-// A gene with no start codon at its annotated start within the first codon
-// of its strand runs off the contig: what it lacks is sequence, not a start.
-bool runsOffItsRecord(const RunData& run, const GeneRecord& gene) {
-    return gene.start != noStart && gene.start < 3 && !codonIn(run.search.startCodons, strandOf(run.genome, gene), gene.start);
-}
-
-// Moves the genes whose 5' end is partial out of the training's list.
-void setPartialGenesAside(RunData& run) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < run.genes.size(); ++i) {
-        if (run.origins[i].partialStart || runsOffItsRecord(run, run.genes[i])) {
-            run.partial.push_back(run.annotated[i]);
-            run.partialOrigins.push_back(std::move(run.origins[i]));
-            continue;
-        }
-        run.genes[kept] = run.genes[i];
-        run.annotated[kept] = run.annotated[i];
-        if (kept != i) run.origins[kept] = std::move(run.origins[i]);
-        ++kept;
-    }
-    run.genes.resize(kept);
-    run.annotated.resize(kept);
-    run.origins.resize(kept);
-}
-
-std::string stopCodonList(const SearchSettings& search) {
-    std::string list;
-    if (std::none_of(search.stopCodons.begin(), search.stopCodons.end(), [](bool stop) { return stop; }))
-        return "(no stop codon is set)";
-    for (int code = 0; code < 64; ++code)
-        if (search.stopCodons[static_cast<std::size_t>(code)]) list += (list.empty() ? "" : ",") + codonName(code);
-    return list;
 }
 
 // Why an annotation left no gene, from the counts of its reading.
@@ -239,19 +178,14 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     // The copy needs the features only; the genome is held already.
     for (GbffRecord& record : run.genbank.records) std::string().swap(record.sequence);
     if (!geneList.error.empty()) return geneList.error;
-    run.annotated = std::move(geneList.genes);
-    run.origins = std::move(geneList.origins);
     run.annotationText = std::move(geneList.annotationText);
-    run.origins.resize(run.annotated.size());
-    run.genes.reserve(run.annotated.size());
-    for (const FileGene& gene : run.annotated)
-        run.genes.push_back(toStrandPositions(gene, recordAt(run.genome, gene.record).length));
-    console << "  NUMBER OF GENE: " << run.genes.size() << '\n';
-    setPartialGenesAside(run);
-    if (!run.partial.empty())
-        console << "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED: " << run.partial.size() << '\n';
+    const std::size_t genesRead = geneList.genes.size();
+    run.genes = sortGenes(run.genome, std::move(geneList.genes), std::move(geneList.origins), run.search);
+    console << "  NUMBER OF GENE: " << genesRead << '\n';
+    if (!run.genes.partial.empty())
+        console << "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED: " << run.genes.partial.size() << '\n';
     if (geneList.dropped > 0) console << "    GENES DROPPED BY THE FILTER: " << geneList.dropped << '\n';
-    const long long withoutStop = genesWithoutStop(run);
+    const long long withoutStop = run.genes.withoutStop;
     if (withoutStop > 0) console << "    GENES NOT ENDING IN A STOP CODON: " << withoutStop << '\n';
     if (geneList.unmatched > 0)
         console << "    GENES ON A RECORD THE GENOME DOES NOT HAVE: " << geneList.unmatched << '\n';
@@ -260,106 +194,37 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     if (geneList.locationsBeyondRecord > 0)
         console << "    FEATURES REACHING PAST THEIR RECORD, PASSED THROUGH: " << geneList.locationsBeyondRecord
                 << '\n';
-    if (run.genes.empty() && run.partial.empty())
+    if (run.genes.genes.empty() && run.genes.partial.empty())
         return noGeneKept(geneList, annotationPath, run.settings.inputFormat);
     // Starts learned from genes that end nowhere near a stop codon would be
     // junk reported as success.
-    if (2 * withoutStop > static_cast<long long>(run.genes.size()))
-        return std::to_string(withoutStop) + " of " + std::to_string(run.genes.size()) +
+    if (2 * withoutStop > static_cast<long long>(run.genes.genes.size()))
+        return std::to_string(withoutStop) + " of " + std::to_string(run.genes.genes.size()) +
                " genes do not end in a stop codon of the set " + stopCodonList(run.search) + ": the genome " +
                genomePath + " and the annotation " + annotationPath +
                " may not belong together, or the stop codon set may not fit the genome.";
     return {};
 }
 
-// One training pass per Markov order 0 .. MAXORDER; the model is left at
-// MAXORDER, or at -1 when MAXORDER is below 0 and nothing was trained.
+// One training pass per Markov order 0 .. MAXORDER, each reported as it
+// ran; the model is left at MAXORDER, or at -1 when MAXORDER is below 0 and
+// nothing was trained.
 void runCascade(RunData& run, std::ostream& console) {
     console << separator << '\n' << "CASCADE COMBINATION OF DIFFERENT MARKOV MODELS...\n";
-    run.startModel = prepareStartModel(run.settings.method, run.search, run.genome, run.genes);
-    for (int order = 0; order <= run.settings.maxOrder; ++order) {
-        writePassHeading(console, order);
-        trainStartModelPass(run.startModel, order, run.genome, run.genes, console);
+    run.start = trainStarts(run.genome, run.genes.genes, run.settings.method, run.search, run.settings.maxOrder);
+    for (const PassProgress& pass : run.start.passes) {
+        writePassHeading(console, pass.order);
+        console << passLines(pass);
     }
-    setTrainedOrder(run.startModel, run.settings.maxOrder < 0 ? -1 : run.settings.maxOrder);
 }
 
-// Every gene as the run leaves it: the re-predicted genes first, in the
-// training's order, then the partial ones as annotated.
-struct RunResults {
-    std::vector<FileGene> predicted;
-    std::vector<FileGene> annotated;
-    std::vector<const GeneOrigin*> origins;
-    std::vector<char> partial;       // 1: a partial gene, left as annotated
-    std::vector<std::string> ids;    // unique, the annotation's own where it has one
-    std::vector<std::size_t> table;  // order of the prediction table
-    std::vector<std::size_t> features;  // order of the GFF3 features and the sequence files
-    std::vector<StartConfidence> confidences;  // unknown for partial genes and genes without a start
-};
-
-// IDs as the annotation gave them, so that results join back to it; a gene
-// without one is gene_N, N its place in the prediction table. A repeated ID
-// gets "_2", "_3", ... so that every ID names one gene.
-std::vector<std::string> uniqueIds(const RunResults& results) {
-    std::vector<std::string> ids(results.predicted.size());
-    std::unordered_set<std::string> taken;
-    for (std::size_t place = 0; place < results.table.size(); ++place) {
-        const std::size_t i = results.table[place];
-        const std::string own = results.origins[i]->id;
-        std::string id = own.empty() ? "gene_" + std::to_string(place + 1) : own;
-        for (int copy = 2; !taken.insert(id).second; ++copy) id = own.empty() ? id + "_" : own + "_" + std::to_string(copy);
-        ids[i] = std::move(id);
-    }
-    return ids;
-}
-
-// GFF3 tools (bgzip and tabix among them) want features by start within
-// each sequence, and sequences in the order of the genome.
-std::vector<std::size_t> featureOrder(const std::vector<FileGene>& genes) {
-    std::vector<std::size_t> order(genes.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&genes](std::size_t a, std::size_t b) {
-        const FileGene &x = genes[a], &y = genes[b];
-        if (x.record != y.record) return x.record < y.record;
-        if (x.left != y.left) return x.left < y.left;
-        return x.right < y.right;
-    });
-    return order;
-}
-
-RunResults collectResults(const RunData& run) {
-    RunResults results;
-    const std::size_t count = run.genes.size() + run.partial.size();
-    results.predicted.reserve(count);
-    for (const GeneRecord& gene : run.genes)
-        results.predicted.push_back(toFileCoordinates(gene, recordAt(run.genome, gene.record).length));
-    results.annotated = run.annotated;
-    for (const GeneOrigin& origin : run.origins) results.origins.push_back(&origin);
-    results.partial.assign(run.genes.size(), 0);
-    for (std::size_t i = 0; i < run.partial.size(); ++i) {
-        results.predicted.push_back(run.partial[i]);
-        results.annotated.push_back(run.partial[i]);
-        results.origins.push_back(&run.partialOrigins[i]);
-        results.partial.push_back(1);
-    }
-    results.table = tableOrder(results.predicted);
-    results.features = featureOrder(results.predicted);
-    results.ids = uniqueIds(results);
-    return results;
-}
-
-// The candidate scores and the predictions, and from the candidates each
-// start's confidence. Returns the failure line or "".
-std::string writeTables(const RunData& run, RunResults& results, std::ostream& console) {
+// The candidate scores and the predictions. Returns the failure line or "".
+std::string writeTables(const RunData& run, const RunResults& results, std::ostream& console) {
     console << separator << '\n' << "OUTPUTS...\n";
     console << "  BAYESIAN SCORES FOR ALL CANDIDATES: " << candidateFile << '\n';
     const std::vector<std::string> ids = recordIds(run.genome);
-    const std::vector<FileGene> candidates = scoreStartModel(run.startModel, run.genome, run.genes);
-    const std::vector<FileGene> repredicted(results.predicted.begin(),
-                                            results.predicted.begin() + static_cast<std::ptrdiff_t>(run.genes.size()));
-    results.confidences = startConfidences(repredicted, candidates, confidenceTemperature(run.startModel));
-    results.confidences.resize(results.predicted.size());
-    if (!writeGeneTable(candidates, ids, resultPath(run, candidateFile))) return cannotWrite(run, candidateFile);
+    if (!writeGeneTable(run.start.candidates, ids, resultPath(run, candidateFile)))
+        return cannotWrite(run, candidateFile);
     console << "  TIS PREDICTION FOR EACH GENE: " << predictionFile << '\n';
     if (!writeGeneTable(results.predicted, ids, resultPath(run, predictionFile)))
         return cannotWrite(run, predictionFile);
@@ -368,7 +233,7 @@ std::string writeTables(const RunData& run, RunResults& results, std::ostream& c
 
 // The parameter report and the logo drawn from the model as it scored.
 std::string writeModel(const RunData& run, std::ostream& console) {
-    const LearnedModel learned = learnedModel(run.startModel);
+    const LearnedModel learned = learnedModel(run.start.model);
     console << "  PARAMTERS LERANED: " << parameterFile << '\n';
     if (!writeParameterReport(learned.tables, run.settings.maxOrder, resultPath(run, parameterFile),
                               learned.parameterAppendix))
@@ -379,23 +244,19 @@ std::string writeModel(const RunData& run, std::ostream& console) {
         return {};
     }
     console << "  SEQUENCE LOGO OF THE MODEL: " << logoFile << '\n';
-    std::vector<ClassLogo> logos = modelLogos(learned.tables, learned.upstream);
-    for (const ClassLogo& extra : learned.extraLogos) logos.push_back(extra);
-    if (!writeWholeFile(resultPath(run, logoFile), renderLogoSvg(logos, learned.tables.order)))
-        return cannotWrite(run, logoFile);
+    if (!writeWholeFile(resultPath(run, logoFile), modelLogoSvg(learned))) return cannotWrite(run, logoFile);
     return {};
 }
 
 // The predictions as GFF3 and what happened to the annotation's starts.
 std::string writeAnnotation(const RunData& run, const RunResults& results, std::ostream& console) {
-    const Gff3Annotation gff3 = buildGff3(results.predicted, results.annotated, results.features, run.genome,
-                                          &results.ids, &results.partial, &results.confidences);
+    const Gff3Annotation gff3 = resultsGff3(results, run.genome);
     console << "  GFF3 ANNOTATION: " << gff3File << '\n';
     if (!writeWholeFile(resultPath(run, gff3File), gff3.text)) return cannotWrite(run, gff3File);
     console << "    GENES LEFT OUT OF IT (NO START CODON): " << gff3.genesLeftOut << '\n';
     const std::vector<FileGene> predicted(results.predicted.begin(),
-                                          results.predicted.begin() + static_cast<std::ptrdiff_t>(run.genes.size()));
-    writeRunSummary(console, summariseStarts(predicted, run.annotated, run.genome));
+                                          results.predicted.begin() + static_cast<std::ptrdiff_t>(results.repredicted));
+    writeRunSummary(console, summariseStarts(predicted, run.genes.annotated, run.genome));
     console << "  STARTS WITH CONFIDENCE >= 0.9: " << confidentStarts(results.confidences, 0.9) << '\n';
     return {};
 }
@@ -414,83 +275,13 @@ std::string writeSequences(const RunData& run, const RunResults& results, std::o
         closeOutput(proteins);
         return cannotWrite(run, geneSequenceFile);
     }
-    std::string record;
-    for (const std::size_t i : results.features) {
-        if (results.partial[i]) continue;
-        const FileGene& gene = results.predicted[i];
-        const SequenceRecord& sequence = recordAt(run.genome, gene.record);
-        const std::string coding = codingSequence(gene, sequence);
-        // A gene without a start codon has no sequence to give.
-        if (coding.empty()) continue;
-        const bool moved = classifyStart(gene, results.annotated[i], sequence.length) != StartChange::kept;
-        std::string header = results.ids[i] + " " + (sequence.id.empty() ? fallbackSequenceId : sequence.id) + ":" +
-                             std::to_string(gene.left) + "-" + std::to_string(gene.right) +
-                             (gene.forward ? "(+)" : "(-)") + " start_moved=" + (moved ? "true" : "false");
-        appendConfidenceWords(header, results.confidences[i], ' ');
-        record.clear();
-        appendFastaRecord(record, header, proteinSequence(coding, run.settings.geneticCode));
-        writeOutput(proteins, record);
-        record.clear();
-        appendFastaRecord(record, header, coding);
-        writeOutput(bases, record);
-    }
+    TextSink proteinSink{nullptr, &proteins}, baseSink{nullptr, &bases};
+    writeSequenceFiles(results, run.genome, run.settings.geneticCode, &proteinSink, &baseSink);
     const bool proteinsWritten = closeOutput(proteins);
     const bool basesWritten = closeOutput(bases);
     if (!proteinsWritten) return cannotWrite(run, proteinFile);
     if (!basesWritten) return cannotWrite(run, geneSequenceFile);
     return {};
-}
-
-// The re-predicted genes whose feature the annotation file holds, each with
-// a start codon: their start moved, or stood and has its confidence to tell.
-std::vector<std::size_t> repredictedFeatures(const RunData& run, const RunResults& results) {
-    std::vector<std::size_t> genes;
-    for (std::size_t i = 0; i < run.genes.size(); ++i) {
-        const StartChange change = classifyStart(results.predicted[i], results.annotated[i],
-                                                 recordAt(run.genome, results.predicted[i].record).length);
-        if (results.origins[i]->place != GeneOrigin().place && change != StartChange::noStartCodon)
-            genes.push_back(i);
-    }
-    return genes;
-}
-
-// "start confidence 0.97; alternative start 367 (confidence 0.0215)" for a
-// GenBank note.
-std::string confidenceNote(const StartConfidence& confidence) {
-    if (!confidence.known) return {};
-    std::string note = "start confidence ";
-    appendReal(note, confidence.confidence);
-    if (confidence.hasAlternative) {
-        note += "; alternative start " + std::to_string(confidence.alternativeStart) + " (confidence ";
-        appendReal(note, confidence.alternativeConfidence);
-        note += ')';
-    }
-    return note;
-}
-
-void writeCorrectedGbff(const RunData& run, const RunResults& results, TextSink& sink) {
-    std::vector<GbffStartMove> moves;
-    for (const std::size_t i : repredictedFeatures(run, results)) {
-        const FileGene& now = results.predicted[i];
-        const SequenceRecord& record = recordAt(run.genome, now.record);
-        const bool kept = startEnd(now) == startEnd(results.annotated[i]);
-        moves.push_back({results.origins[i]->place, now.left, now.right, startEnd(results.annotated[i]),
-                         kept ? std::string() : proteinSequence(codingSequence(now, record), run.settings.geneticCode),
-                         confidenceNote(results.confidences[i])});
-    }
-    writeCorrectedGenbankFlat(run.annotationText, run.genbank, moves, sink);
-}
-
-void writeCorrectedGff3Copy(const RunData& run, const RunResults& results, TextSink& sink) {
-    std::vector<Gff3StartMove> moves;
-    for (const std::size_t i : repredictedFeatures(run, results)) {
-        std::string attributes;
-        appendConfidenceWords(attributes, results.confidences[i], ';');
-        if (!attributes.empty()) attributes.erase(0, 1);
-        moves.push_back({results.origins[i]->place, startEnd(results.predicted[i]), startEnd(results.annotated[i]),
-                         std::move(attributes)});
-    }
-    writeCorrectedGff3(run.annotationText, moves, sink);
 }
 
 // The user's own annotation with the moved starts written into it.
@@ -505,9 +296,9 @@ std::string writeCorrectedCopy(const RunData& run, const RunResults& results, st
     if (!openOutput(file, resultPath(run, name))) return cannotWrite(run, name);
     TextSink sink{nullptr, &file};
     if (gff3)
-        writeCorrectedGff3Copy(run, results, sink);
+        writeCorrectedGff3Copy(run.annotationText, results, run.genome, sink);
     else
-        writeCorrectedGbff(run, results, sink);
+        writeCorrectedGbffCopy(run.annotationText, run.genbank, results, run.genome, run.settings.geneticCode, sink);
     if (!closeOutput(file)) return cannotWrite(run, name);
     return {};
 }
@@ -538,7 +329,7 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
     RunResults results;
     if (problem.empty()) {
         runCascade(run, console);
-        results = collectResults(run);
+        results = collectResults(run.genome, run.genes, run.start.candidates, confidenceTemperature(run.start.model));
         problem = writeTables(run, results, console);
     }
     if (problem.empty()) problem = writeModel(run, console);

@@ -10,9 +10,6 @@
 
 namespace quillet {
 
-// Which start model the run trains: the three-class window model alone, or
-// the window model combined with coding, motif, codon and neighbour evidence.
-enum class StartMethod { windows, combined };
 
 struct RunSettings {
     int maxOrder = 0;              // MAXORDER: highest Markov order of the cascade

@@ -1,11 +1,10 @@
 // The start models a run can train, side by side behind one small set of
 // steps: prepare, train a pass, score every candidate, report what was
-// learned. The pipeline chooses the model once, from the settings, and from
+// learned. The run chooses the model once, from the settings, and from
 // then on only calls these steps; a further model is one more alternative
 // of `StartModelRun` and one more overload of each step.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,7 +15,8 @@
 #include "model/combined.h"
 #include "model/tis_model.h"
 #include "report/logo_svg.h"
-#include "run/settings.h"
+#include "model/search_settings.h"
+#include "model/training.h"
 
 namespace quillet {
 
@@ -53,8 +53,21 @@ StartModelRun prepareStartModel(StartMethod method, const SearchSettings& search
                                 const std::vector<GeneRecord>& genes);
 
 // One pass at Markov order `order`, leaving its starts in `genes`.
-void trainStartModelPass(StartModelRun& run, int order, const Genome& genome, std::vector<GeneRecord>& genes,
-                         std::ostream& console);
+PassProgress trainStartModelPass(StartModelRun& run, int order, const Genome& genome,
+                                 std::vector<GeneRecord>& genes);
+
+// What a model learned, without what it found for its own genes: the part
+// that scores the genes of another run.
+StartModelRun learnedStartModel(const StartModelRun& trained);
+
+// A model trained elsewhere, made ready to score `genes` of `genome`: what it
+// learned is kept, what it found for its own genes is found again for these.
+StartModelRun bindStartModel(const StartModelRun& trained, const Genome& genome,
+                             const std::vector<GeneRecord>& genes);
+
+// Every start of `genes` chosen under the model as it stands (bound to these
+// genes), without learning.
+PassProgress chooseStarts(StartModelRun& run, const Genome& genome, std::vector<GeneRecord>& genes);
 
 // Sets the order that scoring and the reports see (the last one trained, or
 // -1 when none was).

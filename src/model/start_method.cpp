@@ -1,4 +1,4 @@
-#include "run/start_method.h"
+#include "model/start_method.h"
 
 #include "model/combined_window.h"
 #include "model/scoring.h"
@@ -18,12 +18,38 @@ void preparePass(CombinedRun& run, const Genome& genome, const std::vector<GeneR
     run.state = prepareCombined(run.combined, genome, genes, run.search);
 }
 
-void trainPassOf(WindowsRun& run, const Genome& genome, std::vector<GeneRecord>& genes, std::ostream& console) {
-    trainPass(run.model, genome, genes, run.search, console, run.candidates);
+PassProgress trainPassOf(WindowsRun& run, const Genome& genome, std::vector<GeneRecord>& genes) {
+    return trainPass(run.model, genome, genes, run.search, run.candidates);
 }
 
-void trainPassOf(CombinedRun& run, const Genome& genome, std::vector<GeneRecord>& genes, std::ostream& console) {
-    trainCombinedPass(run.combined, run.model, genome, genes, run.state, run.search, console);
+PassProgress trainPassOf(CombinedRun& run, const Genome& genome, std::vector<GeneRecord>& genes) {
+    return trainCombinedPass(run.combined, run.model, genome, genes, run.state, run.search);
+}
+
+PassProgress chooseOf(WindowsRun& run, const Genome& genome, std::vector<GeneRecord>& genes) {
+    // The window model reads nothing of the other genes' starts: one choice
+    // is the settled one.
+    PassProgress progress;
+    progress.order = run.model.order;
+    const PassInputs pass{genome, run.search, run.candidates};
+    runPass(progress, genes.size(), [](int) { return true; }, [&] { return repredictStarts(run.model, pass, genes); });
+    return progress;
+}
+
+PassProgress chooseOf(CombinedRun& run, const Genome& genome, std::vector<GeneRecord>& genes) {
+    return predictCombined(run.combined, run.model, genome, genes, run.state, run.search);
+}
+
+// What a model learned, without what it found for its own genes.
+WindowsRun learnedPart(const WindowsRun& run) { return {run.search, {}, run.model}; }
+CombinedRun learnedPart(const CombinedRun& run) { return {run.search, run.combined, {}, run.model}; }
+
+void bindOf(WindowsRun& run, const Genome& genome, const std::vector<GeneRecord>& genes) {
+    run.candidates = prepareCandidates(genome, genes, run.search);
+}
+
+void bindOf(CombinedRun& run, const Genome& genome, const std::vector<GeneRecord>& genes) {
+    run.state = bindCombined(run.combined, genome, genes, run.search);
 }
 
 std::vector<FileGene> scoreOf(const WindowsRun& run, const Genome& genome, const std::vector<GeneRecord>& genes) {
@@ -62,14 +88,29 @@ StartModelRun prepareStartModel(StartMethod method, const SearchSettings& search
     return run;
 }
 
-void trainStartModelPass(StartModelRun& run, int order, const Genome& genome, std::vector<GeneRecord>& genes,
-                         std::ostream& console) {
-    std::visit(
+PassProgress trainStartModelPass(StartModelRun& run, int order, const Genome& genome,
+                                 std::vector<GeneRecord>& genes) {
+    return std::visit(
         [&](auto& chosen) {
             chosen.model.order = order;
-            trainPassOf(chosen, genome, genes, console);
+            return trainPassOf(chosen, genome, genes);
         },
         run);
+}
+
+StartModelRun learnedStartModel(const StartModelRun& trained) {
+    return std::visit([](const auto& chosen) { return StartModelRun(learnedPart(chosen)); }, trained);
+}
+
+StartModelRun bindStartModel(const StartModelRun& trained, const Genome& genome,
+                             const std::vector<GeneRecord>& genes) {
+    StartModelRun run = learnedStartModel(trained);
+    std::visit([&](auto& chosen) { bindOf(chosen, genome, genes); }, run);
+    return run;
+}
+
+PassProgress chooseStarts(StartModelRun& run, const Genome& genome, std::vector<GeneRecord>& genes) {
+    return std::visit([&](auto& chosen) { return chooseOf(chosen, genome, genes); }, run);
 }
 
 void setTrainedOrder(StartModelRun& run, int order) {

@@ -1,0 +1,505 @@
+#include "quillet/quillet.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+#include "common/alphabet.h"
+#include "common/file_io.h"
+#include "common/gzip.h"
+#include "core/model_bytes.h"
+#include "core/start_run.h"
+#include "input/annotation.h"
+#include "input/annotation_format.h"
+#include "input/genbank_flat.h"
+#include "input/gene_record.h"
+#include "input/genome.h"
+#include "model/combined.h"
+#include "report/gene_sequences.h"
+#include "report/gene_table.h"
+#include "report/parameter_report.h"
+#include "report/result_files.h"
+#include "report/start_changes.h"
+
+namespace quillet {
+
+// What a Result holds. Its parts point into each other (the results into
+// the gene set), so it is built in place and never moved.
+struct ResultState {
+    Settings settings;
+    int geneticCode = 11;
+    int maxOrder = 0;
+    Genome genome;
+    GeneSet set;
+    StartRun start;
+    RunResults results;
+    std::vector<Prediction> predictions;  // in results.features order
+    std::vector<std::size_t> resultIndex;  // of each prediction in `results`
+    Summary summary;
+    std::vector<SetAsideGene> setAside;
+};
+
+namespace {
+
+// The tables of the largest order and windows take more than this only for
+// settings no genome could fill.
+constexpr double tableByteLimit = 1024.0 * 1024.0 * 1024.0;
+
+// The stop codons of the bacterial and archaeal genetic codes.
+struct GeneticCode {
+    int table;
+    std::array<const char*, 3> stops;
+};
+const GeneticCode geneticCodes[] = {
+    {11, {"TAA", "TAG", "TGA"}}, {4, {"TAA", "TAG", nullptr}}, {25, {"TAA", "TAG", nullptr}}, {1, {"TAA", "TAG", "TGA"}}};
+
+int codonOf(const std::string& codon, const char* what) {
+    if (codon.size() != 3) throw QuilletError(std::string(what) + " codon '" + codon + "' is not three bases long");
+    int code = 0;
+    for (char letter : codon) {
+        const char base = encodeBase(letter);
+        const bool plain = std::string("ACGTacgt").find(letter) != std::string::npos;
+        if (!plain) throw QuilletError(std::string(what) + " codon '" + codon + "' holds a letter that is no base");
+        code = 4 * code + static_cast<int>(baseDigit(base));
+    }
+    return code;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The settings as the method reads them, checked as the command line checks
+// its options.
+struct Checked {
+    StartMethod method = StartMethod::combined;
+    SearchSettings search;
+    int geneticCode = 11;
+};
+
+Checked checkSettings(const Settings& settings) {
+    Checked checked;
+    const std::string method = upper(settings.method);
+    if (method == "COMBINED")
+        checked.method = StartMethod::combined;
+    else if (method == "WINDOWS")
+        checked.method = StartMethod::windows;
+    else
+        throw QuilletError("method '" + settings.method + "' is none of COMBINED and WINDOWS");
+    if (settings.upstream < 0 || settings.downstream < 0)
+        throw QuilletError("upstream and downstream are window lengths: give 0 or more");
+    const GeneticCode* code = nullptr;
+    for (const GeneticCode& known : geneticCodes)
+        if (known.table == settings.table) code = &known;
+    if (code == nullptr)
+        throw QuilletError("table " + std::to_string(settings.table) +
+                           " is no bacterial or archaeal genetic code: give 11, 4, 25 or 1");
+    checked.geneticCode = settings.table;
+    if (settings.starts.empty()) throw QuilletError("no start codon is given");
+    for (const std::string& codon : settings.starts)
+        checked.search.startCodons[static_cast<std::size_t>(codonOf(codon, "start"))] = true;
+    if (settings.stops.empty()) {
+        for (const char* codon : code->stops)
+            if (codon != nullptr) checked.search.stopCodons[static_cast<std::size_t>(codonOf(codon, "stop"))] = true;
+    } else {
+        for (const std::string& codon : settings.stops)
+            checked.search.stopCodons[static_cast<std::size_t>(codonOf(codon, "stop"))] = true;
+    }
+    const bool combined = checked.method == StartMethod::combined;
+    const double before = combined ? std::max(settings.upstream, combinedUpstream) : settings.upstream;
+    const double after = combined ? std::max(settings.downstream, combinedDownstream) : settings.downstream;
+    if (settings.maxOrder >= 0 &&
+        3.0 * std::pow(4.0, settings.maxOrder + 1.0) * (before + after + 3) * 8.0 > tableByteLimit)
+        throw QuilletError("maxOrder " + std::to_string(settings.maxOrder) +
+                           " is too high for these windows: its Markov tables would need more than 1 GiB");
+    checked.search.upstream = settings.upstream;
+    checked.search.downstream = settings.downstream;
+    checked.search.maxOrder = settings.maxOrder;
+    return checked;
+}
+
+// The letters the encoding folds onto a base without being one.
+bool isAmbiguity(char letter) {
+    return std::string("BDHKMNRSVWXYbdhkmnrsvwxy").find(letter) != std::string::npos;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The records as the method reads them; blanks inside a sequence are left
+// out, as a FASTA file's line ends are.
+Genome genomeOf(const std::vector<SequenceView>& records) {
+    if (records.empty()) throw QuilletError("the genome holds no record");
+    std::vector<GenomeStrands> strands;
+    std::vector<std::string> ids;
+    std::unordered_map<std::string, int> seen;
+    long long nonBases = 0, length = 0;
+    for (const SequenceView& record : records) {
+        const std::string id(record.id);
+        if (!seen.emplace(id, 0).second) throw QuilletError("record id '" + id + "' is given twice");
+        std::string encoded;
+        encoded.reserve(record.bases.size());
+        std::vector<int> ambiguous;
+        for (const char letter : record.bases) {
+            if (isBlank(letter)) continue;
+            if (encoded.size() >= static_cast<std::size_t>(INT_MAX))
+                throw QuilletError("record '" + id + "' is longer than 2147483647 bases");
+            if (isAmbiguity(letter)) ambiguous.push_back(static_cast<int>(encoded.size()));
+            const char code = encodeBase(letter);
+            nonBases += code == '$';
+            encoded += code;
+        }
+        length += static_cast<long long>(encoded.size());
+        strands.push_back(buildStrands(std::move(encoded)));
+        strands.back().ambiguous = std::move(ambiguous);
+        ids.push_back(id);
+    }
+    if (length == 0) throw QuilletError("the genome holds no bases");
+    if (2 * nonBases > length)
+        throw FormatError("the genome is no DNA: " + std::to_string(nonBases) + " of its " + std::to_string(length) +
+                          " sequence characters are no nucleotide letters");
+    return buildGenome(std::move(strands), ids);
+}
+
+// The genes matched to their records and filtered as the command line does.
+struct ReadGenes {
+    std::vector<FileGene> genes;
+    std::vector<GeneOrigin> origins;
+    std::vector<SetAsideGene> setAside;
+    long long dropped = 0, unmatched = 0;
+};
+
+ReadGenes matchGenes(const Genome& genome, const std::vector<Gene>& genes) {
+    std::unordered_map<std::string, int> index;
+    for (std::size_t r = genome.records.size(); r-- > 0;) index[genome.records[r].id] = static_cast<int>(r);
+    ReadGenes read;
+    for (const Gene& gene : genes) {
+        int record = 0;
+        if (!gene.record.empty()) {
+            const auto found = index.find(gene.record);
+            if (found == index.end()) {
+                ++read.unmatched;
+                read.setAside.push_back({gene, "on a record the genome does not have"});
+                continue;
+            }
+            record = found->second;
+        }
+        const int length = recordAt(genome, record).length;
+        if (gene.left > INT_MAX || gene.right > INT_MAX || !keepsGene(gene.left, gene.right, gene.forward, length)) {
+            ++read.dropped;
+            read.setAside.push_back({gene, "dropped by the filter: an end outside its record, longer than half of "
+                                           "it, or not whole codons"});
+            continue;
+        }
+        FileGene file;
+        file.record = record;
+        file.left = static_cast<int>(gene.left);
+        file.right = static_cast<int>(gene.right);
+        file.forward = gene.forward;
+        read.genes.push_back(file);
+        GeneOrigin origin;
+        origin.id = gene.id;
+        origin.place = gene.place;
+        origin.partialStart = gene.partialStart;
+        read.origins.push_back(std::move(origin));
+    }
+    return read;
+}
+
+Gene publicGene(const Genome& genome, const FileGene& gene, const GeneOrigin& origin) {
+    Gene out;
+    out.record = recordAt(genome, gene.record).id;
+    out.left = gene.left;
+    out.right = gene.right;
+    out.forward = gene.forward;
+    out.id = origin.id;
+    out.partialStart = origin.partialStart;
+    out.place = origin.place;
+    return out;
+}
+
+// Reads the genome and genes into `state` and sorts them, with the checks of
+// the command line: genes to work on, and a genome they belong to.
+void readInputs(ResultState& state, const std::vector<SequenceView>& genome, const std::vector<Gene>& genes,
+                const SearchSettings& search) {
+    state.genome = genomeOf(genome);
+    ReadGenes read = matchGenes(state.genome, genes);
+    state.summary.genes = static_cast<long long>(genes.size());
+    state.summary.dropped = read.dropped;
+    state.summary.unmatched = read.unmatched;
+    state.setAside = std::move(read.setAside);
+    state.set = sortGenes(state.genome, std::move(read.genes), std::move(read.origins), search);
+    if (state.set.genes.empty() && state.set.partial.empty())
+        throw MismatchError("no gene kept: " + std::to_string(genes.size()) + " genes given, " +
+                            std::to_string(read.dropped) + " dropped by the filter, " +
+                            std::to_string(read.unmatched) + " on a record the genome does not have");
+    const long long withoutStop = state.set.withoutStop;
+    if (2 * withoutStop > static_cast<long long>(state.set.genes.size()))
+        throw MismatchError(std::to_string(withoutStop) + " of " + std::to_string(state.set.genes.size()) +
+                            " genes do not end in a stop codon of the set " + stopCodonList(search) +
+                            ": the genome and the genes may not belong together, or the stop codons may not fit "
+                            "the genome");
+    for (std::size_t i = 0; i < state.set.partial.size(); ++i)
+        state.setAside.push_back({publicGene(state.genome, state.set.partial[i], state.set.partialOrigins[i]),
+                                  "partial 5' end: kept as annotated"});
+    for (const GeneRecord& gene : state.set.genes) {
+        const std::string& strand = strandOf(state.genome, gene);
+        const bool inside = gene.stop >= 0 && static_cast<long long>(gene.stop) + 3 <= static_cast<long long>(strand.size());
+        if (inside && codonIn(search.stopCodons, strand, gene.stop)) continue;
+        const std::size_t i = static_cast<std::size_t>(&gene - state.set.genes.data());
+        state.setAside.push_back({publicGene(state.genome, state.set.annotated[i], state.set.origins[i]),
+                                  "does not end in a stop codon: re-predicted all the same"});
+    }
+}
+
+// The predictions and the summary, once the run is done.
+void finish(ResultState& state) {
+    RunResults& results = state.results;
+    results = collectResults(state.genome, state.set, state.start.candidates,
+                             confidenceTemperature(state.start.model));
+    const Genome& genome = state.genome;
+    for (const std::size_t i : results.features) {
+        const FileGene& now = results.predicted[i];
+        const FileGene& before = results.annotated[i];
+        const SequenceRecord& record = recordAt(genome, now.record);
+        const StartChange change = classifyStart(now, before, record.length);
+        Prediction p;
+        p.id = results.ids[i];
+        p.record = record.id;
+        p.hasStartCodon = change != StartChange::noStartCodon;
+        const FileGene& ends = p.hasStartCodon ? now : before;
+        p.left = ends.left;
+        p.right = ends.right;
+        p.forward = now.forward;
+        p.annotatedStart = startEnd(before);
+        p.moved = change == StartChange::movedUpstream || change == StartChange::movedDownstream;
+        p.partialStart = results.partial[i] != 0;
+        if (p.hasStartCodon) {
+            const std::string coding = codingSequence(now, record);
+            p.startCodon = coding.substr(0, 3);
+        }
+        const StartConfidence& confidence = results.confidences[i];
+        p.hasConfidence = confidence.known;
+        p.confidence = confidence.confidence;
+        p.hasAlternative = confidence.hasAlternative;
+        p.alternativeStart = confidence.alternativeStart;
+        p.alternativeConfidence = confidence.alternativeConfidence;
+        p.pUpstreamFalse = now.posteriors.pUpstreamFalse;
+        p.pTrue = now.posteriors.pTrue;
+        p.pDownstreamFalse = now.posteriors.pDownstreamFalse;
+        state.predictions.push_back(std::move(p));
+        state.resultIndex.push_back(i);
+    }
+    const std::vector<FileGene> predicted(results.predicted.begin(),
+                                          results.predicted.begin() + static_cast<std::ptrdiff_t>(results.repredicted));
+    const StartSummary starts = summariseStarts(predicted, state.set.annotated, genome);
+    Summary& summary = state.summary;
+    summary.repredicted = static_cast<long long>(results.repredicted);
+    summary.partial = static_cast<long long>(state.set.partial.size());
+    summary.withoutStop = state.set.withoutStop;
+    summary.kept = starts.kept;
+    summary.movedUpstream = starts.movedUpstream;
+    summary.movedDownstream = starts.movedDownstream;
+    summary.noStartCodon = starts.noStartCodon;
+    summary.confident = confidentStarts(results.confidences, 0.9);
+}
+
+std::vector<std::string> recordIds(const Genome& genome) {
+    std::vector<std::string> ids;
+    for (const SequenceRecord& record : genome.records) ids.push_back(record.id);
+    return ids;
+}
+
+std::string parameterText(const StartModelRun& model, int maxOrder) {
+    const LearnedModel learned = learnedModel(model);
+    std::string text;
+    TextSink sink{&text, nullptr};
+    writeParameterReport(learned.tables, maxOrder, sink, learned.parameterAppendix);
+    return text;
+}
+
+}  // namespace
+
+// ---- reading annotations ----
+
+std::string detectFormat(const std::string& text) {
+    std::string plain = text;
+    if (isGzip(plain) && !gunzipInPlace(plain)) throw FormatError("the annotation looks gzip-compressed but is damaged");
+    return detectAnnotationFormat(plain);
+}
+
+std::vector<Gene> readAnnotation(std::string text, const std::string& format) {
+    if (isGzip(text) && !gunzipInPlace(text)) throw FormatError("the annotation looks gzip-compressed but is damaged");
+    std::string keyword = upper(format);
+    if (keyword == upper(autoFormat)) keyword = detectAnnotationFormat(text);
+    if (!isAnnotationFormat(keyword))
+        throw FormatError("format '" + format + "' is none of " + annotationFormatList() + " or auto");
+    if ((keyword == "GENBANK" || keyword == "REFSEQ") && looksLikeGenbankFlat(text))
+        throw FormatError("the annotation is a GenBank flat file (it begins with LOCUS): read it as GBFF; " + keyword +
+                          " names NCBI's protein table (.ptt)");
+    if (keyword == "GBFF") {
+        const GbffFile file = parseGenbankFlat(text);
+        if (!file.error.empty() && file.features.empty()) throw FormatError("the GenBank file: " + file.error);
+    }
+    std::vector<GeneOrigin> origins;
+    const std::vector<GeneListLine> lines = readGeneListLines(convertAnnotationText(text, keyword, &origins));
+    std::vector<Gene> genes;
+    std::string record;
+    std::size_t number = 0;
+    for (const GeneListLine& line : lines) {
+        if (line.heading) {
+            record = line.record;
+            continue;
+        }
+        const std::size_t n = number++;
+        if (!line.inRange) continue;
+        Gene gene;
+        gene.record = record;
+        gene.left = line.left;
+        gene.right = line.right;
+        gene.forward = line.forward;
+        if (n < origins.size()) {
+            gene.id = origins[n].id;
+            gene.partialStart = origins[n].partialStart;
+            gene.place = origins[n].place;
+        }
+        genes.push_back(std::move(gene));
+    }
+    return genes;
+}
+
+// ---- results ----
+
+Result::Result(std::shared_ptr<const ResultState> state) : state_(std::move(state)) {}
+
+const std::vector<Prediction>& Result::predictions() const { return state_->predictions; }
+const Summary& Result::summary() const { return state_->summary; }
+const std::vector<PassProgress>& Result::passes() const { return state_->start.passes; }
+const std::vector<SetAsideGene>& Result::setAside() const { return state_->setAside; }
+
+std::string Result::sequence(std::size_t i) const {
+    if (i >= state_->predictions.size()) throw QuilletError("no prediction " + std::to_string(i));
+    const FileGene& gene = state_->results.predicted[state_->resultIndex[i]];
+    return codingSequence(gene, recordAt(state_->genome, gene.record));
+}
+
+std::string Result::protein(std::size_t i) const { return proteinSequence(sequence(i), state_->geneticCode); }
+
+std::string Result::gff3() const { return resultsGff3(state_->results, state_->genome).text; }
+
+std::string Result::proteins() const {
+    std::string text;
+    TextSink sink{&text, nullptr};
+    writeSequenceFiles(state_->results, state_->genome, state_->geneticCode, &sink, nullptr);
+    return text;
+}
+
+std::string Result::genes() const {
+    std::string text;
+    TextSink sink{&text, nullptr};
+    writeSequenceFiles(state_->results, state_->genome, state_->geneticCode, nullptr, &sink);
+    return text;
+}
+
+std::string Result::predictionTable() const {
+    std::string text;
+    TextSink sink{&text, nullptr};
+    writeGeneTable(state_->results.predicted, recordIds(state_->genome), sink);
+    return text;
+}
+
+std::string Result::candidateTable() const {
+    std::string text;
+    TextSink sink{&text, nullptr};
+    writeGeneTable(state_->start.candidates, recordIds(state_->genome), sink);
+    return text;
+}
+
+std::string Result::parameters() const { return parameterText(state_->start.model, state_->maxOrder); }
+
+std::string Result::logo() const { return modelLogoSvg(learnedModel(state_->start.model)); }
+
+std::string Result::correctGff3(const std::string& text) const {
+    std::string plain = text;
+    if (isGzip(plain) && !gunzipInPlace(plain)) throw FormatError("the annotation looks gzip-compressed but is damaged");
+    std::string out;
+    TextSink sink{&out, nullptr};
+    writeCorrectedGff3Copy(plain, state_->results, state_->genome, sink);
+    return out;
+}
+
+std::string Result::correctGenbank(const std::string& text) const {
+    std::string plain = text;
+    if (isGzip(plain) && !gunzipInPlace(plain)) throw FormatError("the annotation looks gzip-compressed but is damaged");
+    const GbffFile file = parseGenbankFlat(plain);
+    if (!file.error.empty() && file.features.empty()) throw FormatError("the GenBank file: " + file.error);
+    std::string out;
+    TextSink sink{&out, nullptr};
+    writeCorrectedGbffCopy(plain, file, state_->results, state_->genome, state_->geneticCode, sink);
+    return out;
+}
+
+// ---- training and prediction ----
+
+namespace {
+
+std::shared_ptr<ResultState> runOn(const std::vector<SequenceView>& genome, const std::vector<Gene>& genes,
+                                   const Settings& settings, const ModelState* trained) {
+    const Checked checked = checkSettings(settings);
+    auto state = std::make_shared<ResultState>();
+    state->settings = settings;
+    state->geneticCode = checked.geneticCode;
+    state->maxOrder = settings.maxOrder;
+    readInputs(*state, genome, genes, checked.search);
+    if (trained == nullptr)
+        state->start = trainStarts(state->genome, state->set.genes, checked.method, checked.search, settings.maxOrder);
+    else
+        state->start = predictStarts(bindStartModel(trained->model, state->genome, state->set.genes), state->genome,
+                                     state->set.genes);
+    finish(*state);
+    return state;
+}
+
+}  // namespace
+
+Result repredict(const std::vector<SequenceView>& genome, const std::vector<Gene>& genes, const Settings& settings) {
+    return Result(runOn(genome, genes, settings, nullptr));
+}
+
+TrainedModel train(const std::vector<SequenceView>& genome, const std::vector<Gene>& genes, const Settings& settings) {
+    const std::shared_ptr<ResultState> run = runOn(genome, genes, settings, nullptr);
+    auto model = std::make_shared<ModelState>();
+    model->settings = settings;
+    model->model = learnedStartModel(run->start.model);
+    return TrainedModel(std::move(model));
+}
+
+TrainedModel::TrainedModel(std::shared_ptr<const ModelState> state) : state_(std::move(state)) {}
+
+Result TrainedModel::predict(const std::vector<SequenceView>& genome, const std::vector<Gene>& genes) const {
+    return Result(runOn(genome, genes, state_->settings, state_.get()));
+}
+
+std::string TrainedModel::method() const {
+    return std::holds_alternative<CombinedRun>(state_->model) ? "COMBINED" : "WINDOWS";
+}
+
+const Settings& TrainedModel::settings() const { return state_->settings; }
+
+std::string TrainedModel::parameters() const { return parameterText(state_->model, state_->settings.maxOrder); }
+
+std::string TrainedModel::logo() const { return modelLogoSvg(learnedModel(state_->model)); }
+
+std::string TrainedModel::toBytes() const { return modelBytes(*state_); }
+
+TrainedModel TrainedModel::fromBytes(const std::string& bytes) {
+    return TrainedModel(std::make_shared<ModelState>(modelFromBytes(bytes)));
+}
+
+const char* version() { return QUILLET_VERSION; }
+
+}  // namespace quillet

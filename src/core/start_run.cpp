@@ -1,0 +1,146 @@
+#include "core/start_run.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "common/alphabet.h"
+#include "model/candidates.h"
+#include "report/gene_table.h"
+
+namespace quillet {
+
+namespace {
+
+// A gene with no start codon at its annotated start within the first codon
+// of its strand runs off the contig: what it lacks is sequence, not a start.
+bool runsOffItsRecord(const Genome& genome, const SearchSettings& search, const GeneRecord& gene) {
+    return gene.start != noStart && gene.start < 3 && !codonIn(search.startCodons, strandOf(genome, gene), gene.start);
+}
+
+// Genes whose last codon is no stop of the settings: genome and annotation
+// may not belong together.
+long long genesWithoutStop(const Genome& genome, const SearchSettings& search, const std::vector<GeneRecord>& genes) {
+    long long count = 0;
+    for (const GeneRecord& gene : genes) {
+        const std::string& strand = strandOf(genome, gene);
+        const bool inside = gene.stop >= 0 && static_cast<long long>(gene.stop) + 3 <= static_cast<long long>(strand.size());
+        if (!inside || !codonIn(search.stopCodons, strand, gene.stop)) ++count;
+    }
+    return count;
+}
+
+// IDs as the annotation gave them, so that results join back to it; a gene
+// without one is gene_N, N its place in the prediction table. A repeated ID
+// gets "_2", "_3", ... so that every ID names one gene.
+std::vector<std::string> uniqueIds(const RunResults& results) {
+    std::vector<std::string> ids(results.predicted.size());
+    std::unordered_set<std::string> taken;
+    for (std::size_t place = 0; place < results.table.size(); ++place) {
+        const std::size_t i = results.table[place];
+        const std::string own = results.origins[i]->id;
+        std::string id = own.empty() ? "gene_" + std::to_string(place + 1) : own;
+        for (int copy = 2; !taken.insert(id).second; ++copy) id = own.empty() ? id + "_" : own + "_" + std::to_string(copy);
+        ids[i] = std::move(id);
+    }
+    return ids;
+}
+
+// GFF3 tools (bgzip and tabix among them) want features by start within
+// each sequence, and sequences in the order of the genome.
+std::vector<std::size_t> featureOrder(const std::vector<FileGene>& genes) {
+    std::vector<std::size_t> order(genes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&genes](std::size_t a, std::size_t b) {
+        const FileGene &x = genes[a], &y = genes[b];
+        if (x.record != y.record) return x.record < y.record;
+        if (x.left != y.left) return x.left < y.left;
+        return x.right < y.right;
+    });
+    return order;
+}
+
+}  // namespace
+
+GeneSet sortGenes(const Genome& genome, std::vector<FileGene> annotated, std::vector<GeneOrigin> origins,
+                  const SearchSettings& search) {
+    GeneSet set;
+    origins.resize(annotated.size());
+    set.genes.reserve(annotated.size());
+    for (const FileGene& gene : annotated)
+        set.genes.push_back(toStrandPositions(gene, recordAt(genome, gene.record).length));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < set.genes.size(); ++i) {
+        if (origins[i].partialStart || runsOffItsRecord(genome, search, set.genes[i])) {
+            set.partial.push_back(annotated[i]);
+            set.partialOrigins.push_back(std::move(origins[i]));
+            continue;
+        }
+        set.genes[kept] = set.genes[i];
+        annotated[kept] = annotated[i];
+        if (kept != i) origins[kept] = std::move(origins[i]);
+        ++kept;
+    }
+    set.genes.resize(kept);
+    annotated.resize(kept);
+    origins.resize(kept);
+    set.annotated = std::move(annotated);
+    set.origins = std::move(origins);
+    set.withoutStop = genesWithoutStop(genome, search, set.genes);
+    return set;
+}
+
+std::string stopCodonList(const SearchSettings& search) {
+    std::string list;
+    if (std::none_of(search.stopCodons.begin(), search.stopCodons.end(), [](bool stop) { return stop; }))
+        return "(no stop codon is set)";
+    for (int code = 0; code < 64; ++code)
+        if (search.stopCodons[static_cast<std::size_t>(code)]) list += (list.empty() ? "" : ",") + codonName(code);
+    return list;
+}
+
+StartRun trainStarts(const Genome& genome, std::vector<GeneRecord>& genes, StartMethod method,
+                     const SearchSettings& search, int maxOrder) {
+    StartRun run;
+    run.model = prepareStartModel(method, search, genome, genes);
+    for (int order = 0; order <= maxOrder; ++order)
+        run.passes.push_back(trainStartModelPass(run.model, order, genome, genes));
+    setTrainedOrder(run.model, maxOrder < 0 ? -1 : maxOrder);
+    run.candidates = scoreStartModel(run.model, genome, genes);
+    return run;
+}
+
+StartRun predictStarts(StartModelRun model, const Genome& genome, std::vector<GeneRecord>& genes) {
+    StartRun run;
+    run.model = std::move(model);
+    run.passes.push_back(chooseStarts(run.model, genome, genes));
+    run.candidates = scoreStartModel(run.model, genome, genes);
+    return run;
+}
+
+RunResults collectResults(const Genome& genome, const GeneSet& set, const std::vector<FileGene>& candidates,
+                          double temperature) {
+    RunResults results;
+    const std::size_t count = set.genes.size() + set.partial.size();
+    results.repredicted = set.genes.size();
+    results.predicted.reserve(count);
+    for (const GeneRecord& gene : set.genes)
+        results.predicted.push_back(toFileCoordinates(gene, recordAt(genome, gene.record).length));
+    results.confidences = startConfidences(results.predicted, candidates, temperature);
+    results.confidences.resize(count);
+    results.annotated = set.annotated;
+    for (const GeneOrigin& origin : set.origins) results.origins.push_back(&origin);
+    results.partial.assign(set.genes.size(), 0);
+    for (std::size_t i = 0; i < set.partial.size(); ++i) {
+        results.predicted.push_back(set.partial[i]);
+        results.annotated.push_back(set.partial[i]);
+        results.origins.push_back(&set.partialOrigins[i]);
+        results.partial.push_back(1);
+    }
+    results.table = tableOrder(results.predicted);
+    results.features = featureOrder(results.predicted);
+    results.ids = uniqueIds(results);
+    return results;
+}
+
+}  // namespace quillet

@@ -1,0 +1,79 @@
+// The method on a genome and genes already in memory, from the genes as
+// read to every gene's new start, its confidence and the learned model. It
+// writes no file and no console: the command line and the Python module
+// each show what it returns in their own way.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "input/gene_origin.h"
+#include "input/gene_record.h"
+#include "input/genome.h"
+#include "model/search_settings.h"
+#include "model/start_method.h"
+#include "model/training.h"
+#include "report/start_confidence.h"
+
+namespace quillet {
+
+// The annotation's genes sorted for the run: the ones to re-predict, and the
+// ones whose 5' end runs off their record, which have no start to
+// re-predict, so that they are neither trained on nor scored and leave the
+// run as annotated.
+struct GeneSet {
+    std::vector<GeneRecord> genes;    // re-predicted, strand positions; the model leaves its starts here
+    std::vector<FileGene> annotated;  // the same genes as read, in file coordinates
+    std::vector<GeneOrigin> origins;  // what the annotation says of each of them
+    std::vector<FileGene> partial;
+    std::vector<GeneOrigin> partialOrigins;
+    long long withoutStop = 0;  // re-predicted genes whose last codon is no stop of the settings
+};
+
+// Sorts `annotated` (with `origins`, one each) on `genome` for `search`.
+GeneSet sortGenes(const Genome& genome, std::vector<FileGene> annotated, std::vector<GeneOrigin> origins,
+                  const SearchSettings& search);
+
+// The stop codons of `search` as "TAA,TAG,TGA", for lines that name them.
+std::string stopCodonList(const SearchSettings& search);
+
+// What the training and the scoring leave: the model as it scored, what
+// each pass did, and every candidate of every gene in file coordinates.
+struct StartRun {
+    StartModelRun model;
+    std::vector<PassProgress> passes;  // one per order 0 .. MAXORDER
+    std::vector<FileGene> candidates;
+};
+
+// The cascade over orders 0 .. maxOrder on `genes`, leaving their starts
+// there, then the scoring of every candidate under the final model.
+StartRun trainStarts(const Genome& genome, std::vector<GeneRecord>& genes, StartMethod method,
+                     const SearchSettings& search, int maxOrder);
+
+// Scoring alone, with a model trained elsewhere: `model` as prepared for
+// these genes (prepareStartModel) keeps what it learned and chooses every
+// start of `genes`.
+StartRun predictStarts(StartModelRun model, const Genome& genome, std::vector<GeneRecord>& genes);
+
+// Every gene as the run leaves it: the re-predicted genes first, in the
+// training's order, then the partial ones as annotated. `origins` point
+// into the GeneSet it was collected from.
+struct RunResults {
+    std::vector<FileGene> predicted;
+    std::vector<FileGene> annotated;
+    std::vector<const GeneOrigin*> origins;
+    std::vector<char> partial;       // 1: a partial gene, left as annotated
+    std::vector<std::string> ids;    // unique, the annotation's own where it has one
+    std::vector<std::size_t> table;  // order of the prediction table
+    std::vector<std::size_t> features;  // order of the GFF3 features and the sequence files
+    std::vector<StartConfidence> confidences;  // unknown for partial genes and genes without a start
+    std::size_t repredicted = 0;  // how many of the genes lead the lists as re-predicted
+};
+
+// The results of `set` after its genes were re-predicted, with each start's
+// confidence from the candidates.
+RunResults collectResults(const Genome& genome, const GeneSet& set, const std::vector<FileGene>& candidates,
+                          double temperature);
+
+}  // namespace quillet

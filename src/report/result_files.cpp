@@ -1,0 +1,110 @@
+#include "report/result_files.h"
+
+#include "common/number_format.h"
+#include "report/corrected_genbank.h"
+#include "report/corrected_gff3.h"
+#include "report/gene_sequences.h"
+#include "report/logo_svg.h"
+#include "report/start_changes.h"
+
+namespace quillet {
+
+namespace {
+
+// The re-predicted genes whose feature the annotation file holds, each with
+// a start codon: their start moved, or stood and has its confidence to tell.
+std::vector<std::size_t> repredictedFeatures(const RunResults& results, const Genome& genome) {
+    std::vector<std::size_t> genes;
+    for (std::size_t i = 0; i < results.repredicted; ++i) {
+        const StartChange change = classifyStart(results.predicted[i], results.annotated[i],
+                                                 recordAt(genome, results.predicted[i].record).length);
+        if (results.origins[i]->place != GeneOrigin().place && change != StartChange::noStartCodon)
+            genes.push_back(i);
+    }
+    return genes;
+}
+
+// "start confidence 0.97; alternative start 367 (confidence 0.0215)" for a
+// GenBank note.
+std::string confidenceNote(const StartConfidence& confidence) {
+    if (!confidence.known) return {};
+    std::string note = "start confidence ";
+    appendReal(note, confidence.confidence);
+    if (confidence.hasAlternative) {
+        note += "; alternative start " + std::to_string(confidence.alternativeStart) + " (confidence ";
+        appendReal(note, confidence.alternativeConfidence);
+        note += ')';
+    }
+    return note;
+}
+
+}  // namespace
+
+Gff3Annotation resultsGff3(const RunResults& results, const Genome& genome) {
+    return buildGff3(results.predicted, results.annotated, results.features, genome, &results.ids, &results.partial,
+                     &results.confidences);
+}
+
+void writeSequenceFiles(const RunResults& results, const Genome& genome, int geneticCode, TextSink* proteins,
+                        TextSink* bases) {
+    std::string record;
+    for (const std::size_t i : results.features) {
+        if (results.partial[i]) continue;
+        const FileGene& gene = results.predicted[i];
+        const SequenceRecord& sequence = recordAt(genome, gene.record);
+        const std::string coding = codingSequence(gene, sequence);
+        // A gene without a start codon has no sequence to give.
+        if (coding.empty()) continue;
+        const bool moved = classifyStart(gene, results.annotated[i], sequence.length) != StartChange::kept;
+        std::string header = results.ids[i] + " " + (sequence.id.empty() ? fallbackSequenceId : sequence.id) + ":" +
+                             std::to_string(gene.left) + "-" + std::to_string(gene.right) +
+                             (gene.forward ? "(+)" : "(-)") + " start_moved=" + (moved ? "true" : "false");
+        appendConfidenceWords(header, results.confidences[i], ' ');
+        if (proteins != nullptr) {
+            record.clear();
+            appendFastaRecord(record, header, proteinSequence(coding, geneticCode));
+            put(*proteins, record);
+        }
+        if (bases != nullptr) {
+            record.clear();
+            appendFastaRecord(record, header, coding);
+            put(*bases, record);
+        }
+    }
+}
+
+void writeCorrectedGff3Copy(const std::string& text, const RunResults& results, const Genome& genome,
+                            TextSink& sink) {
+    std::vector<Gff3StartMove> moves;
+    for (const std::size_t i : repredictedFeatures(results, genome)) {
+        std::string attributes;
+        appendConfidenceWords(attributes, results.confidences[i], ';');
+        if (!attributes.empty()) attributes.erase(0, 1);
+        moves.push_back({results.origins[i]->place, startEnd(results.predicted[i]), startEnd(results.annotated[i]),
+                         std::move(attributes)});
+    }
+    writeCorrectedGff3(text, moves, sink);
+}
+
+void writeCorrectedGbffCopy(const std::string& text, const GbffFile& genbank, const RunResults& results,
+                            const Genome& genome, int geneticCode, TextSink& sink) {
+    std::vector<GbffStartMove> moves;
+    for (const std::size_t i : repredictedFeatures(results, genome)) {
+        const FileGene& now = results.predicted[i];
+        const SequenceRecord& record = recordAt(genome, now.record);
+        const bool kept = startEnd(now) == startEnd(results.annotated[i]);
+        moves.push_back({results.origins[i]->place, now.left, now.right, startEnd(results.annotated[i]),
+                         kept ? std::string() : proteinSequence(codingSequence(now, record), geneticCode),
+                         confidenceNote(results.confidences[i])});
+    }
+    writeCorrectedGenbankFlat(text, genbank, moves, sink);
+}
+
+std::string modelLogoSvg(const LearnedModel& learned) {
+    if (learned.tables.trueTis.rows == 0) return {};
+    std::vector<ClassLogo> logos = modelLogos(learned.tables, learned.upstream);
+    for (const ClassLogo& extra : learned.extraLogos) logos.push_back(extra);
+    return renderLogoSvg(logos, learned.tables.order);
+}
+
+}  // namespace quillet
