@@ -211,7 +211,7 @@ void get(Reader& r, MotifModel& m) {
     m.presentAbove = r.real();
     if (m.width < 1 || m.width > 8 || m.minSpacer < 0 || m.maxSpacer < m.minSpacer ||
         m.spacer.size() != static_cast<std::size_t>(m.maxSpacer - m.minSpacer + 1) ||
-        m.kmerRatio.size() != static_cast<std::size_t>(1) << (2 * m.width))
+        (!m.kmerRatio.empty() && m.kmerRatio.size() != static_cast<std::size_t>(1) << (2 * m.width)))
         r.fail();
 }
 
