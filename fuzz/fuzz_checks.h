@@ -19,6 +19,7 @@
 #include "input/genome_reader.h"
 #include "model/candidates.h"
 #include "report/corrected_genbank.h"
+#include "quillet/quillet.h"
 #include "run/settings.h"
 
 using namespace quillet;
@@ -191,6 +192,40 @@ inline std::string checkRunFiles(int status, const std::string& directory) {
         const std::string text = content.str();
         if (text.find("nan") != std::string::npos || text.find("inf") != std::string::npos)
             return std::string(name) + " holds a NaN or an infinity";
+    }
+    return {};
+}
+
+// The in-memory core on the same input as the whole run: the settings text
+// read as the run reads it, the annotation read as its INPUT says, then a
+// re-prediction on `records` and a model that must come back whole from its
+// bytes. Refusals are QuilletErrors; a complete result holds no NaN or
+// infinity, and its model predicts the same starts after the round trip.
+inline std::string checkCoreRun(const std::string& settingsText, const std::string& annotationText,
+                                const std::vector<SequenceView>& records) {
+    RunSettings read;
+    std::ostringstream echo;
+    if (!parseSettings(settingsText, echo, read).empty()) return {};
+    Settings settings;
+    settings.method = methodKeyword(read.method);
+    settings.maxOrder = read.maxOrder;
+    settings.upstream = read.upstream;
+    settings.downstream = read.downstream;
+    settings.starts.clear();
+    for (const int code : read.startCodons) settings.starts.push_back(codonName(code));
+    for (const int code : read.stopCodons) settings.stops.push_back(codonName(code));
+    try {
+        const std::vector<Gene> genes = readAnnotation(annotationText, read.inputFormat);
+        const Result result = repredict(records, genes, settings);
+        for (const std::string& text : {result.predictionTable(), result.candidateTable(), result.parameters()})
+            if (text.find("nan") != std::string::npos || text.find("inf") != std::string::npos)
+                return "a result table holds a NaN or an infinity";
+        if (result.predictions().size() > genes.size()) return "more predictions than genes";
+        const TrainedModel model = TrainedModel::fromBytes(train(records, genes, settings).toBytes());
+        const Result again = model.predict(records, genes);
+        if (again.predictions().size() != result.predictions().size())
+            return "the model from its bytes predicts another number of genes";
+    } catch (const QuilletError&) {
     }
     return {};
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct PlantedGene {
     int left;   // file coordinates, 1-based, inclusive
@@ -101,4 +102,16 @@ inline void splitRunInput(const std::string& input, std::string& settings, std::
     const std::size_t settingsEnd = at == 0 ? 0 : at + 1;
     settings = input.substr(0, settingsEnd);
     annotation = input.substr(settingsEnd + marker.size());
+}
+
+// The same three records in memory, id and bases, for the in-memory core.
+struct SmallRecord {
+    std::string id;
+    std::string bases;
+};
+
+inline const std::vector<SmallRecord>& smallAssemblyRecords() {
+    static const std::vector<SmallRecord> records = {
+        {"fuzz-genome", smallGenomeBases()}, {"plasmid", smallGenomeBases().substr(0, 1200)}, {"tiny", "A"}};
+    return records;
 }

@@ -33,8 +33,8 @@ std::vector<std::string> inputsOf(const std::string& target) {
     return paths;
 }
 
-// One whole run of the real executable in a fresh directory, as the
-// whole-run target makes it in-process.
+// One whole run of the real executable in a fresh directory, then the same
+// input through the in-memory core, as the whole-run target makes it.
 std::string replayRun(const std::string& input) {
     std::string settings, annotation;
     splitRunInput(input, settings, annotation);
@@ -44,7 +44,11 @@ std::string replayRun(const std::string& input) {
     writeFile(dir.file("genome.fna"), smallAssemblyFasta());
     writeFile(dir.file("annotation"), annotation);
     const RunResult result = runIn(dir.path, "timeout 60 " + shellQuote(ORNIFEX_PATH) + " genome.fna annotation");
-    return checkRunFiles(result.status, dir.path);
+    const std::string problem = checkRunFiles(result.status, dir.path);
+    if (!problem.empty()) return problem;
+    std::vector<SequenceView> records;
+    for (const SmallRecord& record : smallAssemblyRecords()) records.push_back({record.id, record.bases});
+    return checkCoreRun(settings, annotation, records);
 }
 
 std::string replay(const std::string& target, const std::string& input) {

@@ -113,7 +113,9 @@ StartRun trainStarts(const Genome& genome, std::vector<GeneRecord>& genes, Start
 StartRun predictStarts(StartModelRun model, const Genome& genome, std::vector<GeneRecord>& genes) {
     StartRun run;
     run.model = std::move(model);
-    run.passes.push_back(chooseStarts(run.model, genome, genes));
+    // A model never trained (MAXORDER below 0) chooses nothing: the starts
+    // stay as given, as in a run that trains no order.
+    if (trainedOrder(run.model) >= 0) run.passes.push_back(chooseStarts(run.model, genome, genes));
     run.candidates = scoreStartModel(run.model, genome, genes);
     return run;
 }

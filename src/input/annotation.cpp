@@ -150,8 +150,7 @@ void copyGeneList(const std::string& annotation, std::string& out) {
 // GenBank flat files: every CDS with one start (a..b or complement(a..b),
 // no join, not pseudo, no slippage or exception) under the record that
 // holds it. The others stay in the file and pass to its copy unchanged.
-void convertGenbankFlat(const std::string& annotation, GeneLines& out, GbffFile* kept) {
-    GbffFile file = parseGenbankFlat(annotation);
+void convertGenbankFlat(GbffFile file, GeneLines& out, GbffFile* kept) {
     const std::size_t none = static_cast<std::size_t>(-1);
     std::size_t named = none;
     for (std::size_t f = 0; f < file.features.size(); ++f) {
@@ -189,7 +188,7 @@ std::string convertAnnotationText(const std::string& annotation, const std::stri
     else if (format == "GFF3")
         out.text = convertGff3Text(annotation, origins);
     else if (format == "GBFF")
-        convertGenbankFlat(annotation, out, nullptr);
+        convertGenbankFlat(parseGenbankFlat(annotation), out, nullptr);
     return out.text;
 }
 
@@ -211,7 +210,7 @@ GeneListRead convertAnnotation(const std::string& annotationPath, const std::str
 }
 
 GeneListRead geneListOf(AnnotationText read, const std::string& annotationPath, const std::string& format,
-                        const std::vector<RecordBounds>& records, GbffFile* genbank) {
+                        const std::vector<RecordBounds>& records, GbffFile* genbank, GbffFile* parsed) {
     GeneListRead result;
     if (!read.error.empty()) {
         result.error = std::move(read.error);
@@ -233,7 +232,7 @@ GeneListRead geneListOf(AnnotationText read, const std::string& annotationPath, 
         GeneLines lines;
         lines.origins = &origins;
         GbffFile file;
-        convertGenbankFlat(annotation, lines, &file);
+        convertGenbankFlat(parsed != nullptr ? std::move(*parsed) : parseGenbankFlat(annotation), lines, &file);
         if (!file.error.empty() && file.features.empty()) {
             result.error = "File " + annotationPath + ": " + file.error;
             return result;

@@ -36,8 +36,11 @@ AnnotationText readAnnotationText(const std::string& annotationPath);
 
 // The same as convertAnnotation on text already read; `annotationPath` only
 // names the file in error lines. The text is taken over.
+// `parsed`, when given, is the GenBank file already parsed from the same
+// text (a file that was the genome as well), taken over instead of parsed
+// again.
 GeneListRead geneListOf(AnnotationText annotation, const std::string& annotationPath,
                          const std::string& format, const std::vector<RecordBounds>& records,
-                         GbffFile* genbank = nullptr);
+                         GbffFile* genbank = nullptr, GbffFile* parsed = nullptr);
 
 }  // namespace quillet

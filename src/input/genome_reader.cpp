@@ -179,8 +179,12 @@ GenomeRead encodeGenomeText(std::string text, const std::string& path) {
 }
 
 GenomeRead genomeOfGenbankText(const std::string& text, const std::string& path) {
-    GenomeRead result;
     GbffFile file = parseGenbankFlat(text);
+    return genomeOfGenbank(file, path);
+}
+
+GenomeRead genomeOfGenbank(GbffFile& file, const std::string& path) {
+    GenomeRead result;
     if (!file.error.empty()) {
         result.error = "file " + path + ": " + file.error + ".";
         return result;
@@ -208,6 +212,7 @@ GenomeRead genomeOfGenbankText(const std::string& text, const std::string& path)
             bases[i] = baseEncoding[byte];
         }
         encoded.sequence = std::move(bases);
+        std::string().swap(bases);
         result.records.push_back(std::move(encoded));
     }
     return result;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/alphabet.h"
+#include "input/genbank_flat.h"
 
 namespace quillet {
 
@@ -33,6 +34,10 @@ GenomeRead readGenome(const std::string& path);
 // The genome of a GenBank flat file: the ORIGIN of each record under the id
 // its genes are matched by (accession.version, else the LOCUS name).
 GenomeRead genomeOfGenbankText(const std::string& text, const std::string& path);
+
+// The same from a file already parsed, whose sequences it takes over (each
+// record keeps its features and its sequenceLength).
+GenomeRead genomeOfGenbank(GbffFile& file, const std::string& path);
 
 // The same on text already in memory (the reader's whole rule, for tests);
 // `path` only names the file in the error line.

@@ -113,6 +113,10 @@ PassProgress chooseStarts(StartModelRun& run, const Genome& genome, std::vector<
     return std::visit([&](auto& chosen) { return chooseOf(chosen, genome, genes); }, run);
 }
 
+int trainedOrder(const StartModelRun& run) {
+    return std::visit([](const auto& chosen) { return chosen.model.order; }, run);
+}
+
 void setTrainedOrder(StartModelRun& run, int order) {
     std::visit([order](auto& chosen) { chosen.model.order = order; }, run);
 }

@@ -69,6 +69,9 @@ StartModelRun bindStartModel(const StartModelRun& trained, const Genome& genome,
 // genes), without learning.
 PassProgress chooseStarts(StartModelRun& run, const Genome& genome, std::vector<GeneRecord>& genes);
 
+// The order the model scores at; -1 when it was never trained.
+int trainedOrder(const StartModelRun& run);
+
 // Sets the order that scoring and the reports see (the last one trained, or
 // -1 when none was).
 void setTrainedOrder(StartModelRun& run, int order);

@@ -152,9 +152,20 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
         console << "  INPUT FORMAT DETECTED: " << run.settings.inputFormat << '\n';
     }
     const bool oneFile = genomePath == annotationPath && annotation.error.empty();
-    GenomeRead read = !oneFile ? readGenome(genomePath)
-                      : looksLikeGenbankFlat(annotation.text) ? genomeOfGenbankText(annotation.text, genomePath)
-                                                              : encodeGenomeText(annotation.text, genomePath);
+    // A GenBank file that is genome and annotation at once is parsed once:
+    // the genome takes its sequences, the gene list its features.
+    GbffFile parsed;
+    bool parsedOnce = false;
+    GenomeRead read;
+    if (!oneFile) {
+        read = readGenome(genomePath);
+    } else if (looksLikeGenbankFlat(annotation.text)) {
+        parsed = parseGenbankFlat(annotation.text);
+        parsedOnce = true;
+        read = genomeOfGenbank(parsed, genomePath);
+    } else {
+        read = encodeGenomeText(annotation.text, genomePath);
+    }
     if (!read.error.empty()) return read.error;
     if (totalBases(read) == 0)
         return "file " + genomePath + " holds no bases: give a FASTA file with a sequence under its header.";
@@ -174,7 +185,8 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     writeInputReport(console, genomePath, run.genome, repeatedIds);
 
     GeneListRead geneList = geneListOf(std::move(annotation), annotationPath, run.settings.inputFormat,
-                                       recordBounds(run.genome), &run.genbank);
+                                       recordBounds(run.genome), &run.genbank,
+                                       parsedOnce && run.settings.inputFormat == "GBFF" ? &parsed : nullptr);
     // The copy needs the features only; the genome is held already.
     for (GbffRecord& record : run.genbank.records) std::string().swap(record.sequence);
     if (!geneList.error.empty()) return geneList.error;
