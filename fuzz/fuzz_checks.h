@@ -93,6 +93,18 @@ inline std::string checkAnnotationText(const std::string& input, const std::stri
         const GeneListRead read = parseGeneList(geneList, records, rule);
         if (static_cast<long long>(read.genes.size()) + read.dropped + read.unmatched != read.geneLines)
             return "the gene lines read are not the genes kept, dropped and unmatched";
+        // The run reads the converter's lines without the text between: both
+        // must give the same genes.
+        const GeneListRead direct = resolveGeneListLines(annotationLines(text, format), records, rule);
+        if (direct.geneLines != read.geneLines || direct.dropped != read.dropped ||
+            direct.unmatched != read.unmatched || direct.lineNumbers != read.lineNumbers ||
+            direct.genes.size() != read.genes.size())
+            return "the converter's lines and its text read as different genes";
+        for (std::size_t i = 0; i < read.genes.size(); ++i) {
+            const FileGene &a = read.genes[i], &b = direct.genes[i];
+            if (a.record != b.record || a.left != b.left || a.right != b.right || a.forward != b.forward)
+                return "the converter's lines and its text read as different genes";
+        }
         for (const FileGene& gene : read.genes) {
             if (gene.record < 0 || gene.record >= static_cast<int>(records.size())) return "a gene on no record";
             const int length = records[static_cast<std::size_t>(gene.record)].length;

@@ -346,7 +346,7 @@ std::vector<Gene> readAnnotation(std::string text, const std::string& format) {
         if (!file.error.empty() && file.features.empty()) throw FormatError("the GenBank file: " + file.error);
     }
     std::vector<GeneOrigin> origins;
-    const std::vector<GeneListLine> lines = readGeneListLines(convertAnnotationText(text, keyword, &origins));
+    const std::vector<GeneListLine> lines = annotationLines(text, keyword, &origins);
     std::vector<Gene> genes;
     std::string record;
     std::size_t number = 0;

@@ -14,20 +14,14 @@ namespace {
 
 // Where a converter's gene lines go, with what it knows of each gene beside.
 struct GeneLines {
-    std::string text;
+    GeneLineSink sink;
     std::vector<GeneOrigin>* origins = nullptr;  // one per gene line, when asked for
 };
 
 void appendGeneLine(GeneLines& lines, int left, int right, const char* separator, const std::string& strand,
                     GeneOrigin origin = GeneOrigin()) {
     if (lines.origins != nullptr) lines.origins->push_back(std::move(origin));
-    std::string& out = lines.text;
-    out += std::to_string(left);
-    out += ' ';
-    out += std::to_string(right);
-    out += separator;
-    out += strand;
-    out += '\n';
+    putGene(lines.sink, left, right, separator, strand);
 }
 
 // Header lines are thrown away up to and including the first that holds
@@ -98,10 +92,7 @@ void copyRecordName(const std::string& word, TextCursor& cursor, GeneLines& line
     std::string rest;
     nextLine(cursor, rest);
     rest.erase(std::min(rest.size(), rest.find('\r')));
-    std::string& out = lines.text;
-    out += word;
-    out += rest;
-    out += '\n';
+    putHeading(lines.sink, word + rest);
 }
 
 // Glimmer3 predictions: the header line, then id, start, end, frame; a
@@ -158,7 +149,7 @@ void convertGenbankFlat(GbffFile file, GeneLines& out, GbffFile* kept) {
         if (feature.key != "CDS" || !feature.simple) continue;
         if (named != feature.record) {
             named = feature.record;
-            out.text += '>' + file.records[feature.record].id + '\n';
+            putHeading(out.sink, '>' + file.records[feature.record].id);
         }
         GeneOrigin origin;
         origin.id = !feature.locusTag.empty() ? feature.locusTag : feature.proteinId;
@@ -172,10 +163,9 @@ void convertGenbankFlat(GbffFile file, GeneLines& out, GbffFile* kept) {
 
 }  // namespace
 
-std::string convertAnnotationText(const std::string& annotation, const std::string& format,
-                                  std::vector<GeneOrigin>* origins) {
-    GeneLines out;
-    out.origins = origins;
+namespace {
+
+void convertTo(const std::string& annotation, const std::string& format, GeneLines& out) {
     TextCursor cursor{&annotation, 0};
     if (format == "GENBANK" || format == "REFSEQ")
         convertProteinTable(cursor, out);
@@ -183,13 +173,36 @@ std::string convertAnnotationText(const std::string& annotation, const std::stri
         convertGeneMarkS(cursor, out);
     else if (format == "GLIMMER3")
         convertGlimmer3(cursor, out);
-    else if (format == "KALIX")
-        copyGeneList(annotation, out.text);
-    else if (format == "GFF3")
-        out.text = convertGff3Text(annotation, origins);
+    else if (format == "KALIX") {
+        // A plain list is a gene list already.
+        if (out.sink.text != nullptr) copyGeneList(annotation, *out.sink.text);
+        if (out.sink.lines != nullptr) *out.sink.lines = readGeneListLines(annotation);
+    } else if (format == "GFF3")
+        convertGff3(annotation, out.sink, out.origins);
     else if (format == "GBFF")
         convertGenbankFlat(parseGenbankFlat(annotation), out, nullptr);
-    return out.text;
+}
+
+}  // namespace
+
+std::string convertAnnotationText(const std::string& annotation, const std::string& format,
+                                  std::vector<GeneOrigin>* origins) {
+    std::string text;
+    GeneLines out;
+    out.sink.text = &text;
+    out.origins = origins;
+    convertTo(annotation, format, out);
+    return text;
+}
+
+std::vector<GeneListLine> annotationLines(const std::string& annotation, const std::string& format,
+                                          std::vector<GeneOrigin>* origins) {
+    std::vector<GeneListLine> lines;
+    GeneLines out;
+    out.sink.lines = &lines;
+    out.origins = origins;
+    convertTo(annotation, format, out);
+    return lines;
 }
 
 AnnotationText readAnnotationText(const std::string& annotationPath) {
@@ -227,9 +240,10 @@ GeneListRead geneListOf(AnnotationText read, const std::string& annotationPath, 
     NameRule rule;
     rule.loneRecordTakesAnyName = format == "GLIMMER3" || format == "KALIX";
     std::vector<GeneOrigin> origins;
-    std::string geneList;
     if (format == "GBFF") {
+        std::vector<GeneListLine> geneLines;
         GeneLines lines;
+        lines.sink.lines = &geneLines;
         lines.origins = &origins;
         GbffFile file;
         convertGenbankFlat(parsed != nullptr ? std::move(*parsed) : parseGenbankFlat(annotation), lines, &file);
@@ -237,14 +251,12 @@ GeneListRead geneListOf(AnnotationText read, const std::string& annotationPath, 
             result.error = "File " + annotationPath + ": " + file.error;
             return result;
         }
-        geneList = std::move(lines.text);
-        result = parseGeneList(geneList, records, rule);
+        result = resolveGeneListLines(geneLines, records, rule);
         result.unreadLocations = file.unparsedLocations;
         result.locationsBeyondRecord = file.beyondRecordLocations;
         if (genbank != nullptr) *genbank = std::move(file);
     } else {
-        geneList = convertAnnotationText(annotation, format, &origins);
-        result = parseGeneList(geneList, records, rule);
+        result = resolveGeneListLines(annotationLines(annotation, format, &origins), records, rule);
     }
     result.origins.resize(result.genes.size());
     for (std::size_t i = 0; i < result.genes.size(); ++i) {

@@ -18,6 +18,10 @@ namespace quillet {
 std::string convertAnnotationText(const std::string& annotation, const std::string& format,
                                   std::vector<GeneOrigin>* origins = nullptr);
 
+// The same conversion into the lines a run reads, without the text.
+std::vector<GeneListLine> annotationLines(const std::string& annotation, const std::string& format,
+                                          std::vector<GeneOrigin>* origins = nullptr);
+
 // Reads `annotationPath` (plain or gzip-compressed), converts it and reads
 // the genes against the genome's records. On failure `error` holds the one
 // line that says why the run cannot go on.

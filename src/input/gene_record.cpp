@@ -1,5 +1,6 @@
 #include "input/gene_record.h"
 
+#include <climits>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -122,6 +123,42 @@ std::vector<GeneListLine> readGeneListLines(const std::string& content) {
         lines.push_back(std::move(line));
     }
     return lines;
+}
+
+void putHeading(GeneLineSink& sink, const std::string& line) {
+    if (sink.text != nullptr) {
+        *sink.text += line;
+        *sink.text += '\n';
+    }
+    if (sink.lines == nullptr) return;
+    // Read as the text would be read, so that both give the same name.
+    const std::string text = line + '\n';
+    TextCursor cursor{&text, 0};
+    GeneListLine heading;
+    heading.heading = nextRecordName(cursor, heading.record);
+    if (heading.heading) sink.lines->push_back(std::move(heading));
+}
+
+void putGene(GeneLineSink& sink, long long left, long long right, const char* separator, const std::string& strand) {
+    if (sink.text != nullptr) {
+        std::string& out = *sink.text;
+        out += std::to_string(left);
+        out += ' ';
+        out += std::to_string(right);
+        out += separator;
+        out += strand;
+        out += '\n';
+    }
+    if (sink.lines == nullptr) return;
+    // A line without its strand token ends a gene list; the converters
+    // write one only at the end of their input, where nothing follows.
+    if (strand.empty()) return;
+    GeneListLine gene;
+    gene.inRange = left >= INT_MIN && left <= INT_MAX && right >= INT_MIN && right <= INT_MAX;
+    gene.left = gene.inRange ? static_cast<int>(left) : 0;
+    gene.right = gene.inRange ? static_cast<int>(right) : 0;
+    gene.forward = strand == "+";
+    sink.lines->push_back(gene);
 }
 
 bool keepsGene(long long left, long long right, bool forward, int recordLength) {

@@ -109,6 +109,21 @@ struct GeneListLine {
 // of parseGeneList).
 std::vector<GeneListLine> readGeneListLines(const std::string& content);
 
+// Where the annotation converters put what they read: the lines as a run
+// reads them, and, when asked for, the same as gene list text (which a
+// plain list shows the user, and the converters' tests compare).
+struct GeneLineSink {
+    std::vector<GeneListLine>* lines = nullptr;
+    std::string* text = nullptr;
+};
+
+// A ">NAME" heading line as written (NAME after the ">", blanks allowed
+// before it; its first word names the record).
+void putHeading(GeneLineSink& sink, const std::string& line);
+
+// A gene: its ends, the separator before its strand token and the token.
+void putGene(GeneLineSink& sink, long long left, long long right, const char* separator, const std::string& strand);
+
 // Whether a gene of these ends lies in a record of `recordLength` bases as
 // the filter wants it (passesGeneFilter), with its stop codon inside.
 bool keepsGene(long long left, long long right, bool forward, int recordLength);

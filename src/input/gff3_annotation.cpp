@@ -112,7 +112,7 @@ bool endsAnnotation(const std::string& line) {
 
 // Two passes: the pieces of a join may lie anywhere in the file, so every
 // CDS ID is counted before any line is kept.
-std::string convertGff3Text(const std::string& annotation, std::vector<GeneOrigin>* origins) {
+void convertGff3(const std::string& annotation, GeneLineSink& out, std::vector<GeneOrigin>* origins) {
     std::vector<CdsLine> kept;
     std::map<std::string, int> idCount;
     std::string firstSeqId;
@@ -139,29 +139,30 @@ std::string convertGff3Text(const std::string& annotation, std::vector<GeneOrigi
         kept.push_back(std::move(cds));
         return true;
     });
-    std::string out;
     // The first feature line names the sequence a genome without an id
     // takes, even when none of its features is a CDS.
     const std::string* named = nullptr;
     if (anyFeature) {
-        out += '>' + firstSeqId + '\n';
+        putHeading(out, '>' + firstSeqId);
         named = &firstSeqId;
     }
     for (const CdsLine& cds : kept) {
         if (!cds.id.empty() && idCount[cds.id] > 1) continue;
         if (named == nullptr || *named != cds.seqId) {
-            out += '>' + cds.seqId + '\n';
+            putHeading(out, '>' + cds.seqId);
             named = &cds.seqId;
         }
-        out += std::to_string(cds.left);
-        out += ' ';
-        out += std::to_string(cds.right);
-        out += ' ';
-        out += cds.strand;
-        out += '\n';
+        putGene(out, cds.left, cds.right, " ", std::string(1, cds.strand));
         if (origins != nullptr) origins->push_back({unescapeGff3(cds.id), cds.lineStart, cds.partialStart});
     }
-    return out;
+}
+
+std::string convertGff3Text(const std::string& annotation, std::vector<GeneOrigin>* origins) {
+    std::string text;
+    GeneLineSink sink;
+    sink.text = &text;
+    convertGff3(annotation, sink, origins);
+    return text;
 }
 
 }  // namespace quillet

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "input/gene_origin.h"
+#include "input/gene_record.h"
 
 namespace quillet {
 
@@ -20,5 +21,8 @@ namespace quillet {
 // `origins`, when given, receives one entry per gene line: the CDS's ID
 // (unescaped), the byte offset of its line and its partial mark.
 std::string convertGff3Text(const std::string& annotation, std::vector<GeneOrigin>* origins = nullptr);
+
+// The same into `out`.
+void convertGff3(const std::string& annotation, GeneLineSink& out, std::vector<GeneOrigin>* origins = nullptr);
 
 }  // namespace quillet
