@@ -146,6 +146,7 @@ TEST(CommandLine, EchoShowsTheValuesInForce) {
                              "  STOP CODON: TAA\n"
                              "  START MODEL: WINDOWS (run.settings has no METHOD line, which has always meant "
                              "WINDOWS)\n"
+                             "  MODE: auto\n"
                              "  OUTPUT DIRECTORY: out\n"
                              "  INPUT FORMAT: KALIX\n" +
                              separator + "\nINPUT INFORMATION...\n";
@@ -162,7 +163,7 @@ TEST(CommandLine, EchoShowsTheValuesInForce) {
         << defaults.out;
     EXPECT_TRUE(contains(defaults.out, "  START CODON: ATG\n  START CODON: GTG\n  START CODON: TTG\n"
                                        "  STOP CODON: TAA\n  STOP CODON: TAG\n  STOP CODON: TGA\n"
-                                       "  START MODEL: COMBINED (the default)\n  OUTPUT DIRECTORY: .\n"
+                                       "  START MODEL: COMBINED (the default)\n  MODE: auto\n  OUTPUT DIRECTORY: .\n"
                                        "  INPUT FORMAT: auto\n  INPUT FORMAT DETECTED: KALIX\n"))
         << defaults.out;
 }
@@ -272,7 +273,9 @@ void expectSameFiles(const SameRunCase& c) {
     writeFile(byFile.file("settings"), c.settings);
     const Streams fileRun = runSplit(byFile.path, c.genome + " " + c.annotation);
     ASSERT_EQ(fileRun.status, 0) << c.name << ": " << fileRun.err;
-    const Streams optionRun = runSplit(byOptions.path, c.options + " -o results " + c.genome + " " + c.annotation);
+    // A settings file without MODE means one model, as --mode single does.
+    const Streams optionRun =
+        runSplit(byOptions.path, c.options + " --mode single -o results " + c.genome + " " + c.annotation);
     ASSERT_EQ(optionRun.status, 0) << c.name << ": " << optionRun.err;
     for (const char* name : resultFiles) {
         const std::string expected = readFile(byFile.file(name));

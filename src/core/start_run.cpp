@@ -107,6 +107,70 @@ StartRun trainStarts(const Genome& genome, std::vector<GeneRecord>& genes, Start
         run.passes.push_back(trainStartModelPass(run.model, order, genome, genes));
     setTrainedOrder(run.model, maxOrder < 0 ? -1 : maxOrder);
     run.candidates = scoreStartModel(run.model, genome, genes);
+    // What the model found for these genes is spent once they are scored;
+    // the reports read only what it learned.
+    run.model = learnedStartModel(run.model);
+    return run;
+}
+
+GroupedRun trainGroups(const Genome& genome, std::vector<GeneRecord>& genes, StartMethod method,
+                       const SearchSettings& search, int maxOrder, GroupMode mode) {
+    GroupedRun run;
+    run.mode = mode;
+    GenomeGroups found;
+    found.recordGroup.assign(genome.records.size(), 0);
+    if (mode == GroupMode::automatic) {
+        found = findGenomeGroups(genome, genes);
+        if (found.count == 1 && found.oneGroupReason.empty()) found.oneGroupReason = "the records are one genome";
+    }
+    run.recordGroup = found.recordGroup;
+    std::vector<GroupRun>& groups = run.groups;
+    groups.resize(static_cast<std::size_t>(found.count));
+    for (std::size_t r = 0; r < genome.records.size(); ++r) {
+        GroupRun& group = groups[static_cast<std::size_t>(found.recordGroup[r])];
+        group.records.push_back(static_cast<int>(r));
+        group.bases += genome.records[r].length;
+    }
+    for (std::size_t g = 0; g < genes.size(); ++g)
+        groups[static_cast<std::size_t>(found.recordGroup[static_cast<std::size_t>(genes[g].record)])].genes.push_back(g);
+    // A group whose genes mostly end in no stop codon learns junk; then one
+    // model serves all records, as a run without groups would.
+    if (groups.size() > 1) {
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            std::vector<GeneRecord> own;
+            for (const std::size_t g : groups[i].genes) own.push_back(genes[g]);
+            if (2 * genesWithoutStop(genome, search, own) > static_cast<long long>(own.size())) {
+                run.note = "group " + std::to_string(i + 1) + " has mostly genes without a stop codon";
+                found.count = 1;
+                break;
+            }
+        }
+        if (found.count == 1) {
+            GroupRun all;
+            for (GroupRun& group : groups) all.bases += group.bases;
+            for (std::size_t r = 0; r < genome.records.size(); ++r) all.records.push_back(static_cast<int>(r));
+            for (std::size_t g = 0; g < genes.size(); ++g) all.genes.push_back(g);
+            groups.assign(1, std::move(all));
+            run.recordGroup.assign(genome.records.size(), 0);
+        }
+    } else if (mode == GroupMode::automatic) {
+        run.note = found.oneGroupReason;
+    }
+    if (groups.size() == 1) {
+        // One model: the genes are trained on as given, in their order.
+        groups[0].start = trainStarts(genome, genes, method, search, maxOrder);
+        run.candidates = std::move(groups[0].start.candidates);
+        return run;
+    }
+    for (GroupRun& group : groups) {
+        std::vector<GeneRecord> own;
+        own.reserve(group.genes.size());
+        for (const std::size_t g : group.genes) own.push_back(genes[g]);
+        group.start = trainStarts(genome, own, method, search, maxOrder);
+        for (std::size_t i = 0; i < own.size(); ++i) genes[group.genes[i]] = own[i];
+        run.candidates.insert(run.candidates.end(), group.start.candidates.begin(), group.start.candidates.end());
+        std::vector<FileGene>().swap(group.start.candidates);
+    }
     return run;
 }
 

@@ -11,6 +11,7 @@
 #include "input/gene_origin.h"
 #include "input/gene_record.h"
 #include "input/genome.h"
+#include "model/genome_groups.h"
 #include "model/search_settings.h"
 #include "model/start_method.h"
 #include "model/training.h"
@@ -51,6 +52,30 @@ struct StartRun {
 StartRun trainStarts(const Genome& genome, std::vector<GeneRecord>& genes, StartMethod method,
                      const SearchSettings& search, int maxOrder);
 
+// The records of one genome of the run and the start model learned from
+// their genes.
+struct GroupRun {
+    std::vector<int> records;         // record indices, ascending
+    std::vector<std::size_t> genes;   // indices into the genes the run was given
+    long long bases = 0;
+    StartRun start;
+};
+
+// A run of one start model per genome of the records (one group for an
+// isolate, or in single mode).
+struct GroupedRun {
+    GroupMode mode = GroupMode::single;
+    std::vector<GroupRun> groups;
+    std::vector<int> recordGroup;      // per record
+    std::vector<FileGene> candidates;  // every group's, in their order
+    std::string note;                  // why one model serves all records, in auto mode
+};
+
+// Groups the records (auto mode), then trains and scores each group's genes
+// as trainStarts does, leaving every gene's start in `genes`.
+GroupedRun trainGroups(const Genome& genome, std::vector<GeneRecord>& genes, StartMethod method,
+                       const SearchSettings& search, int maxOrder, GroupMode mode);
+
 // Scoring alone, with a model trained elsewhere: `model` as prepared for
 // these genes (prepareStartModel) keeps what it learned and chooses every
 // start of `genes`.
@@ -69,6 +94,7 @@ struct RunResults {
     std::vector<std::size_t> features;  // order of the GFF3 features and the sequence files
     std::vector<StartConfidence> confidences;  // unknown for partial genes and genes without a start
     std::size_t repredicted = 0;  // how many of the genes lead the lists as re-predicted
+    std::vector<int> recordGroup;  // the start model of each record's genes; empty when one served all
 };
 
 // The results of `set` after its genes were re-predicted, with each start's

@@ -10,6 +10,10 @@ namespace quillet {
 // the window model combined with coding, motif, codon and neighbour evidence.
 enum class StartMethod { windows, combined };
 
+// Whether a run learns one start model for all its records, or looks for
+// the records of each genome of a mixture and learns a model for each.
+enum class GroupMode { single, automatic };
+
 // Membership of the 64 proper codon codes in a codon set: the hot loops ask
 // this for every codon they read.
 using CodonTable = std::array<bool, 64>;

@@ -113,6 +113,12 @@ PassProgress chooseStarts(StartModelRun& run, const Genome& genome, std::vector<
     return std::visit([&](auto& chosen) { return chooseOf(chosen, genome, genes); }, run);
 }
 
+std::string motifSeed(const StartModelRun& run) {
+    if (const auto* combined = std::get_if<CombinedRun>(&run))
+        return combined->combined.motif.seeded ? combined->combined.motif.seed : "NONE";
+    return "-";
+}
+
 int trainedOrder(const StartModelRun& run) {
     return std::visit([](const auto& chosen) { return chosen.model.order; }, run);
 }

@@ -69,6 +69,10 @@ StartModelRun bindStartModel(const StartModelRun& trained, const Genome& genome,
 // genes), without learning.
 PassProgress chooseStarts(StartModelRun& run, const Genome& genome, std::vector<GeneRecord>& genes);
 
+// The seed of the ribosome-binding motif the model learned, as letters;
+// "NONE" when it learned none, "-" for a model without a motif.
+std::string motifSeed(const StartModelRun& run);
+
 // The order the model scores at; -1 when it was never trained.
 int trainedOrder(const StartModelRun& run);
 

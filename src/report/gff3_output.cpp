@@ -55,7 +55,7 @@ std::string realText(double value) {
 // One CDS line: the gene's ends, the true posterior as score, phase 0.
 void appendFeature(std::string& out, const std::string& seqId, const std::string& id, bool partial,
                    const StartConfidence& confidence, const FileGene& gene, const FileGene& annotated,
-                   const SequenceRecord& record) {
+                   const SequenceRecord& record, int group) {
     out += seqId;
     out += "\tQuillet\tCDS\t";
     out += std::to_string(gene.left);
@@ -74,6 +74,10 @@ void appendFeature(std::string& out, const std::string& seqId, const std::string
     appendAttribute(out, "start_moved", moved ? "true" : "false");
     if (partial) appendAttribute(out, "partial_start", "true");
     appendConfidenceWords(out, confidence, ';');
+    if (group >= 0) {
+        out += ";start_model=";
+        out += std::to_string(group + 1);
+    }
     out += '\n';
 }
 
@@ -87,7 +91,7 @@ std::string seqIdOf(const SequenceRecord& record) {
 Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vector<FileGene>& annotated,
                          const std::vector<std::size_t>& order, const Genome& genome,
                          const std::vector<std::string>* ids, const std::vector<char>* partial,
-                         const std::vector<StartConfidence>* confidences) {
+                         const std::vector<StartConfidence>* confidences, const std::vector<int>* recordGroups) {
     Gff3Annotation result;
     result.text = "##gff-version 3\n";
     std::vector<std::string> seqIds;
@@ -110,8 +114,11 @@ Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vect
         const bool cut = partial != nullptr && i < partial->size() && (*partial)[i];
         const StartConfidence confidence =
             confidences != nullptr && i < confidences->size() ? (*confidences)[i] : StartConfidence();
+        const int group = recordGroups != nullptr && !recordGroups->empty()
+                              ? (*recordGroups)[static_cast<std::size_t>(predicted[i].record)]
+                              : -1;
         appendFeature(result.text, seqIds[static_cast<std::size_t>(predicted[i].record)], id, cut, confidence,
-                      predicted[i], annotated[i], record);
+                      predicted[i], annotated[i], record, group);
     }
     return result;
 }

@@ -31,10 +31,12 @@ struct Gff3Annotation {
 // instead of gene_N; `partial[i]` true marks a gene left as annotated because
 // its 5' end runs off its record (attribute partial_start=true);
 // `confidences[i]` adds start_confidence, alternative_start and
-// alternative_confidence.
+// alternative_confidence; `recordGroups`, when not empty, the start model
+// of each record's genes (start_model=N, N from 1).
 Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vector<FileGene>& annotated,
                          const std::vector<std::size_t>& order, const Genome& genome,
                          const std::vector<std::string>* ids = nullptr, const std::vector<char>* partial = nullptr,
-                         const std::vector<StartConfidence>* confidences = nullptr);
+                         const std::vector<StartConfidence>* confidences = nullptr,
+                         const std::vector<int>* recordGroups = nullptr);
 
 }  // namespace quillet

@@ -42,7 +42,7 @@ std::string confidenceNote(const StartConfidence& confidence) {
 
 Gff3Annotation resultsGff3(const RunResults& results, const Genome& genome) {
     return buildGff3(results.predicted, results.annotated, results.features, genome, &results.ids, &results.partial,
-                     &results.confidences);
+                     &results.confidences, &results.recordGroup);
 }
 
 void writeSequenceFiles(const RunResults& results, const Genome& genome, int geneticCode, TextSink* proteins,
@@ -79,6 +79,9 @@ void writeCorrectedGff3Copy(const std::string& text, const RunResults& results, 
     for (const std::size_t i : repredictedFeatures(results, genome)) {
         std::string attributes;
         appendConfidenceWords(attributes, results.confidences[i], ';');
+        if (!results.recordGroup.empty())
+            attributes += ";start_model=" +
+                          std::to_string(results.recordGroup[static_cast<std::size_t>(results.predicted[i].record)] + 1);
         if (!attributes.empty()) attributes.erase(0, 1);
         moves.push_back({results.origins[i]->place, startEnd(results.predicted[i]), startEnd(results.annotated[i]),
                          std::move(attributes)});
@@ -93,11 +96,26 @@ void writeCorrectedGbffCopy(const std::string& text, const GbffFile& genbank, co
         const FileGene& now = results.predicted[i];
         const SequenceRecord& record = recordAt(genome, now.record);
         const bool kept = startEnd(now) == startEnd(results.annotated[i]);
+        std::string note = confidenceNote(results.confidences[i]);
+        if (!results.recordGroup.empty())
+            note += (note.empty() ? "start model " : "; start model ") +
+                    std::to_string(results.recordGroup[static_cast<std::size_t>(now.record)] + 1);
         moves.push_back({results.origins[i]->place, now.left, now.right, startEnd(results.annotated[i]),
                          kept ? std::string() : proteinSequence(codingSequence(now, record), geneticCode),
-                         confidenceNote(results.confidences[i])});
+                         std::move(note)});
     }
     writeCorrectedGenbankFlat(text, genbank, moves, sink);
+}
+
+std::string groupLogoSvg(const std::vector<LearnedModel>& models) {
+    std::vector<ClassLogo> logos;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        std::vector<ClassLogo> own = modelLogos(models[i].tables, models[i].upstream);
+        for (const ClassLogo& extra : models[i].extraLogos) own.push_back(extra);
+        for (ClassLogo& logo : own) logo.title = "GROUP " + std::to_string(i + 1) + ": " + logo.title;
+        logos.insert(logos.end(), own.begin(), own.end());
+    }
+    return models.empty() ? std::string() : renderLogoSvg(logos, models[0].tables.order);
 }
 
 std::string modelLogoSvg(const LearnedModel& learned) {

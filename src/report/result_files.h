@@ -36,4 +36,8 @@ void writeCorrectedGbffCopy(const std::string& text, const GbffFile& genbank, co
 // that was never trained (MAXORDER below 0).
 std::string modelLogoSvg(const LearnedModel& learned);
 
+// The logos of several models in one drawing, each one's titled by its
+// group ("GROUP 2: TRUE TIS").
+std::string groupLogoSvg(const std::vector<LearnedModel>& models);
+
 }  // namespace quillet

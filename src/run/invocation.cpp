@@ -102,6 +102,7 @@ int runOptionForm(const CommandLine& line, std::ostream& console, std::ostream& 
     // The format comes last: when it is to be recognised, the line that says
     // what it is follows it once the annotation is read.
     console << "  START MODEL: " << methodKeyword(settings.method) << " (" << methodReason << ")\n"
+            << "  MODE: " << modeKeyword(settings.mode) << '\n'
             << "  OUTPUT DIRECTORY: " << (directory.empty() ? "." : directory) << '\n'
             << "  INPUT FORMAT: " << settings.inputFormat << '\n';
     if (!directory.empty())

@@ -15,7 +15,7 @@ namespace quillet {
 namespace {
 
 enum class OptionId { settings, outdir, format, maxOrder, upstream, downstream, starts, stops, table, method,
-                      quiet, help, version };
+                      mode, quiet, help, version };
 
 struct OptionEntry {
     OptionId id;
@@ -39,6 +39,9 @@ const OptionEntry optionTable[] = {
     {OptionId::method, 0, "method", "METHOD",
      "start model: COMBINED (windows with coding, motif, codon and neighbour evidence: the better starts), or "
      "WINDOWS (windows alone; a settings file without METHOD means it)"},
+    {OptionId::mode, 0, "mode", "MODE",
+     "auto (find the records of each genome of a mixture, and learn a start model for each) or single (one "
+     "model for all records; a settings file without MODE means it)"},
     {OptionId::quiet, 'q', "quiet", nullptr, "no console report; failures still go to standard error"},
     {OptionId::help, 'h', "help", nullptr, "this help, then exit"},
     {OptionId::version, 'V', "version", nullptr, "the version, then exit"},
@@ -157,6 +160,14 @@ std::string takeValue(const OptionEntry& entry, const std::string& name, const s
                 values.method = StartMethod::combined;
             else
                 return given + "give WINDOWS or COMBINED";
+            return {};
+        case OptionId::mode:
+            if (upperCase(value) == "AUTO")
+                values.mode = GroupMode::automatic;
+            else if (upperCase(value) == "SINGLE")
+                values.mode = GroupMode::single;
+            else
+                return given + "give auto or single";
             return {};
         case OptionId::quiet:
         case OptionId::help:
@@ -290,6 +301,7 @@ void applyOptions(const OptionValues& options, RunSettings& settings) {
     if (options.format) settings.inputFormat = *options.format;
     if (options.method) settings.method = *options.method;
     if (options.geneticCode) settings.geneticCode = *options.geneticCode;
+    if (options.mode) settings.mode = *options.mode;
 }
 
 std::optional<std::set<int>> geneticCodeStops(int table) {
@@ -339,6 +351,7 @@ std::string helpText() {
             case OptionId::starts: return codonListText(defaults.startCodons);
             case OptionId::stops: return codonListText(defaults.stopCodons);
             case OptionId::method: return methodKeyword(defaults.method);
+            case OptionId::mode: return modeKeyword(defaults.mode);
             default: return {};
         }
     };

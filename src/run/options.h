@@ -25,6 +25,7 @@ struct OptionValues {
     std::optional<std::set<int>> stopCodons;     // from --stops or from --table
     std::optional<StartMethod> method;
     std::optional<int> geneticCode;              // -g: the translation table
+    std::optional<GroupMode> mode;
     bool quiet = false;
 };
 

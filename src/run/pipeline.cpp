@@ -83,7 +83,7 @@ struct RunData {
     GeneSet genes;
     std::string annotationText;  // the annotation as read, when its corrected copy is written
     GbffFile genbank;            // a GenBank annotation's features, for its copy
-    StartRun start;              // the model the settings chose, as it scored, and every candidate
+    GroupedRun grouped;          // the model (or models) the settings chose, as they scored, and every candidate
 };
 
 // The one place that puts a result file's fixed name under the output directory.
@@ -218,16 +218,52 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     return {};
 }
 
-// One training pass per Markov order 0 .. MAXORDER, each reported as it
-// ran; the model is left at MAXORDER, or at -1 when MAXORDER is below 0 and
-// nothing was trained.
+// GC content in percent of some records of the genome.
+double recordsGc(const Genome& genome, const std::vector<int>& records) {
+    long long gc = 0, bases = 0;
+    for (const int r : records)
+        for (const char base : genome.records[static_cast<std::size_t>(r)].forwardStrand) {
+            gc += base == '1' || base == '2';
+            bases += base >= '0' && base <= '3';
+        }
+    return bases == 0 ? 0.0 : 100.0 * static_cast<double>(gc) / static_cast<double>(bases);
+}
+
+// What the grouping found: one line per genome of the records, in the
+// order of their genes, with the motif each one's model learned.
+void writeGroups(const RunData& run, std::ostream& console) {
+    const GroupedRun& grouped = run.grouped;
+    if (grouped.mode != GroupMode::automatic) return;
+    console << "  GENOMES OF THE RECORDS (MODE auto): ";
+    if (grouped.groups.size() == 1) {
+        console << "1, ONE START MODEL FOR ALL RECORDS (" << grouped.note << ")\n";
+        return;
+    }
+    console << grouped.groups.size() << ", A START MODEL FOR EACH\n";
+    for (std::size_t i = 0; i < grouped.groups.size(); ++i) {
+        const GroupRun& group = grouped.groups[i];
+        console << "    GROUP " << i + 1 << ": " << group.records.size() << " RECORDS, " << group.bases << " BP, "
+                << group.genes.size() << " GENES, GC " << recordsGc(run.genome, group.records) << " %, MOTIF "
+                << motifSeed(group.start.model) << '\n';
+    }
+}
+
+// One training pass per Markov order 0 .. MAXORDER for each start model,
+// each reported as it ran; a model is left at MAXORDER, or at -1 when
+// MAXORDER is below 0 and nothing was trained.
 void runCascade(RunData& run, std::ostream& console) {
     console << separator << '\n' << "CASCADE COMBINATION OF DIFFERENT MARKOV MODELS...\n";
-    run.start = trainStarts(run.genome, run.genes.genes, run.settings.method, run.search, run.settings.maxOrder);
-    for (const PassProgress& pass : run.start.passes) {
-        writePassHeading(console, pass.order);
-        console << passLines(pass);
+    run.grouped = trainGroups(run.genome, run.genes.genes, run.settings.method, run.search, run.settings.maxOrder,
+                              run.settings.mode);
+    const bool several = run.grouped.groups.size() > 1;
+    for (std::size_t i = 0; i < run.grouped.groups.size(); ++i) {
+        if (several) console << "  START MODEL OF GROUP " << i + 1 << ":\n";
+        for (const PassProgress& pass : run.grouped.groups[i].start.passes) {
+            writePassHeading(console, pass.order);
+            console << passLines(pass);
+        }
     }
+    writeGroups(run, console);
 }
 
 // The candidate scores and the predictions. Returns the failure line or "".
@@ -235,7 +271,7 @@ std::string writeTables(const RunData& run, const RunResults& results, std::ostr
     console << separator << '\n' << "OUTPUTS...\n";
     console << "  BAYESIAN SCORES FOR ALL CANDIDATES: " << candidateFile << '\n';
     const std::vector<std::string> ids = recordIds(run.genome);
-    if (!writeGeneTable(run.start.candidates, ids, resultPath(run, candidateFile)))
+    if (!writeGeneTable(run.grouped.candidates, ids, resultPath(run, candidateFile)))
         return cannotWrite(run, candidateFile);
     console << "  TIS PREDICTION FOR EACH GENE: " << predictionFile << '\n';
     if (!writeGeneTable(results.predicted, ids, resultPath(run, predictionFile)))
@@ -243,20 +279,36 @@ std::string writeTables(const RunData& run, const RunResults& results, std::ostr
     return {};
 }
 
-// The parameter report and the logo drawn from the model as it scored.
+// The parameter report and the logo drawn from the model as it scored;
+// with several models, each under a heading of its own.
 std::string writeModel(const RunData& run, std::ostream& console) {
-    const LearnedModel learned = learnedModel(run.start.model);
+    const std::vector<GroupRun>& groups = run.grouped.groups;
     console << "  PARAMTERS LERANED: " << parameterFile << '\n';
-    if (!writeParameterReport(learned.tables, run.settings.maxOrder, resultPath(run, parameterFile),
-                              learned.parameterAppendix))
-        return cannotWrite(run, parameterFile);
+    std::vector<LearnedModel> learned;
+    for (const GroupRun& group : groups) learned.push_back(learnedModel(group.start.model));
+    if (groups.size() == 1) {
+        if (!writeParameterReport(learned[0].tables, run.settings.maxOrder, resultPath(run, parameterFile),
+                                  learned[0].parameterAppendix))
+            return cannotWrite(run, parameterFile);
+    } else {
+        OutputFile file;
+        if (!openOutput(file, resultPath(run, parameterFile))) return cannotWrite(run, parameterFile);
+        TextSink sink{nullptr, &file};
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            put(sink, "START MODEL OF GROUP " + std::to_string(i + 1) + ": " + std::to_string(groups[i].records.size()) +
+                          " RECORDS, " + std::to_string(groups[i].genes.size()) + " GENES\n");
+            writeParameterReport(learned[i].tables, run.settings.maxOrder, sink, learned[i].parameterAppendix);
+        }
+        if (!closeOutput(file)) return cannotWrite(run, parameterFile);
+    }
     // An untrained model (MAXORDER below 0) has no tables to draw.
-    if (learned.tables.trueTis.rows == 0) {
+    if (learned[0].tables.trueTis.rows == 0) {
         console << "  SEQUENCE LOGO OF THE MODEL: not written, MAXORDER is below 0 so no model was trained\n";
         return {};
     }
     console << "  SEQUENCE LOGO OF THE MODEL: " << logoFile << '\n';
-    if (!writeWholeFile(resultPath(run, logoFile), modelLogoSvg(learned))) return cannotWrite(run, logoFile);
+    const std::string svg = groups.size() == 1 ? modelLogoSvg(learned[0]) : groupLogoSvg(learned);
+    if (!writeWholeFile(resultPath(run, logoFile), svg)) return cannotWrite(run, logoFile);
     return {};
 }
 
@@ -341,7 +393,9 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
     RunResults results;
     if (problem.empty()) {
         runCascade(run, console);
-        results = collectResults(run.genome, run.genes, run.start.candidates, confidenceTemperature(run.start.model));
+        results = collectResults(run.genome, run.genes, run.grouped.candidates,
+                                 confidenceTemperature(run.grouped.groups[0].start.model));
+        if (run.grouped.groups.size() > 1) results.recordGroup = run.grouped.recordGroup;
         problem = writeTables(run, results, console);
     }
     if (problem.empty()) problem = writeModel(run, console);

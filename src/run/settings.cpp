@@ -186,6 +186,15 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
         } else if (key == "METHOD") {
             method = value;
             values << "  START MODEL: " << value << '\n';
+        } else if (key == "MODE") {
+            if (value == "auto" || value == "AUTO")
+                settings.mode = GroupMode::automatic;
+            else if (value == "single" || value == "SINGLE")
+                settings.mode = GroupMode::single;
+            else
+                return "MODE=" + value + " names no mode: use MODE=auto (a model for each genome of a mixture) " +
+                       "or MODE=single (one model for all records).";
+            values << "  MODE: " << value << '\n';
         } else {
             // A misspelt key would otherwise leave its setting at the default
             // without a word; the warning stands where the line stands.
@@ -236,10 +245,14 @@ RunSettings defaultSettings() {
     // The combined model picks better starts than the window model alone on
     // every genome measured, so a run without a settings file uses it.
     settings.method = StartMethod::combined;
+    // Many assemblies hold several genomes; an isolate is found to be one.
+    settings.mode = GroupMode::automatic;
     return settings;
 }
 
 
 const char* methodKeyword(StartMethod method) { return method == StartMethod::combined ? "COMBINED" : "WINDOWS"; }
+
+const char* modeKeyword(GroupMode mode) { return mode == GroupMode::automatic ? "auto" : "single"; }
 
 }  // namespace quillet

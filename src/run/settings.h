@@ -20,6 +20,7 @@ struct RunSettings {
     std::string inputFormat;       // INPUT: annotation format keyword, case-sensitive
     StartMethod method = StartMethod::windows;  // METHOD: WINDOWS or COMBINED
     int geneticCode = 11;          // NCBI translation table of the protein and gene files (-g)
+    GroupMode mode = GroupMode::single;  // MODE: auto or single
 };
 
 // Name of the settings file, looked up in the working directory.
@@ -72,5 +73,8 @@ RunSettings defaultSettings();
 
 // The METHOD keyword of a start model.
 const char* methodKeyword(StartMethod method);
+
+// The MODE keyword: "auto" or "single".
+const char* modeKeyword(GroupMode mode);
 
 }  // namespace quillet

@@ -1,0 +1,559 @@
+#include "model/genome_groups.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <random>
+
+#include "model/candidates.h"
+
+namespace quillet {
+
+namespace {
+
+// Records this long are the seeds of the composition clusters; shorter ones
+// are too noisy in their tetranucleotides and are placed by their genes.
+constexpr int coreRecordBases = 10000;
+constexpr int fewestCores = 10;
+constexpr int mostClusters = 20;
+constexpr int principalAxes = 10;
+constexpr int kMeansStarts = 5;
+// Genes this long carry enough codons to tell one genome's coding
+// statistics from another's.
+constexpr int scoringGeneBases = 300;
+// Two clusters are one genome when each explains this share of the other's
+// genes at least as well as their own: halves of one genome score 0.1 to
+// 0.5, two genomes below 0.035.
+constexpr double mergeShare = 0.05;
+// Genes per cluster that the merge test scores; the share it measures is
+// steady long before.
+constexpr std::size_t sampledGenes = 300;
+
+// The coding chain: 5-mers by the codon position of their last base.
+constexpr int chainOrder = 4;
+constexpr std::size_t chainKmers = std::size_t{1} << (2 * (chainOrder + 1));  // 1024
+constexpr std::size_t chainCells = 3 * chainKmers;
+constexpr std::size_t chainContexts = 3 * (chainKmers / 4);
+
+struct Chain {
+    std::vector<double> counts = std::vector<double>(chainCells, 0.0);
+    std::vector<double> contexts = std::vector<double>(chainContexts, 0.0);
+    std::vector<double> logP = std::vector<double>(chainCells, 0.0);
+    long long genes = 0;  // annotated genes of the cluster, of any length
+};
+
+std::size_t contextOf(std::size_t cell) { return (cell / chainKmers) * (chainKmers / 4) + (cell % chainKmers) / 4; }
+
+void prepare(Chain& chain) {
+    for (std::size_t cell = 0; cell < chainCells; ++cell)
+        chain.logP[cell] = std::log((chain.counts[cell] + 1.0) / (chain.contexts[contextOf(cell)] + 4.0));
+}
+
+// A gene's chain cells, each once with its count.
+struct SparseCounts {
+    std::vector<std::uint16_t> cells;
+    std::vector<float> counts;
+};
+
+// Adds the 5-mers of the gene's coding bases (start codon to the last
+// codon before the stop) to `dense`, noting the cells first touched.
+void countGene(const std::string& strand, long long start, long long stop, std::vector<double>& dense,
+               std::vector<std::uint16_t>* touched) {
+    std::uint32_t kmer = 0;
+    int valid = 0;
+    for (long long p = start; p < stop; ++p) {
+        const unsigned digit = static_cast<unsigned>(strand[static_cast<std::size_t>(p)] - '0');
+        if (digit > 3) {
+            valid = 0;
+            continue;
+        }
+        kmer = ((kmer << 2) | digit) & (chainKmers - 1);
+        if (++valid < chainOrder + 1) continue;
+        const std::size_t cell = static_cast<std::size_t>((p - start) % 3) * chainKmers + kmer;
+        if (touched != nullptr && dense[cell] == 0.0) touched->push_back(static_cast<std::uint16_t>(cell));
+        dense[cell] += 1.0;
+    }
+}
+
+// What the grouping knows of each gene and record.
+struct GroupingInput {
+    const Genome& genome;
+    const std::vector<GeneRecord>& genes;
+    std::vector<std::vector<std::size_t>> recordGenes;    // all genes of each record
+    std::vector<std::vector<std::size_t>> scoringGenes;  // of them, the long ones with a start
+};
+
+bool isScoring(const GeneRecord& gene) {
+    return gene.start >= 0 && static_cast<long long>(gene.stop) - gene.start >= scoringGeneBases;
+}
+
+long long geneStart(const GeneRecord& gene) { return gene.start >= 0 ? gene.start : gene.stop; }
+
+// Sparse counts of one gene, through a dense scratch table left all zero.
+SparseCounts geneCounts(const GroupingInput& in, std::size_t g, std::vector<double>& scratch) {
+    const GeneRecord& gene = in.genes[g];
+    SparseCounts sparse;
+    countGene(strandOf(in.genome, gene), geneStart(gene), gene.stop, scratch, &sparse.cells);
+    for (const std::uint16_t cell : sparse.cells) {
+        sparse.counts.push_back(static_cast<float>(scratch[cell]));
+        scratch[cell] = 0.0;
+    }
+    return sparse;
+}
+
+double likelihood(const SparseCounts& counts, const Chain& chain) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < counts.cells.size(); ++i) sum += counts.counts[i] * chain.logP[counts.cells[i]];
+    return sum;
+}
+
+// The record's genes as one set of sparse counts: the long ones, or all of
+// them when it has no long one.
+SparseCounts recordCounts(const GroupingInput& in, std::size_t r, std::vector<double>& scratch) {
+    SparseCounts sparse;
+    const std::vector<std::size_t>& genes = in.scoringGenes[r].empty() ? in.recordGenes[r] : in.scoringGenes[r];
+    for (const std::size_t g : genes) {
+        const GeneRecord& gene = in.genes[g];
+        countGene(strandOf(in.genome, gene), geneStart(gene), gene.stop, scratch, &sparse.cells);
+    }
+    for (const std::uint16_t cell : sparse.cells) {
+        sparse.counts.push_back(static_cast<float>(scratch[cell]));
+        scratch[cell] = 0.0;
+    }
+    return sparse;
+}
+
+void addRecord(const GroupingInput& in, std::size_t r, Chain& chain) {
+    for (const std::size_t g : in.scoringGenes[r]) {
+        const GeneRecord& gene = in.genes[g];
+        countGene(strandOf(in.genome, gene), geneStart(gene), gene.stop, chain.counts, nullptr);
+    }
+    chain.genes += static_cast<long long>(in.recordGenes[r].size());
+}
+
+void finishChain(Chain& chain) {
+    std::fill(chain.contexts.begin(), chain.contexts.end(), 0.0);
+    for (std::size_t cell = 0; cell < chainCells; ++cell) chain.contexts[contextOf(cell)] += chain.counts[cell];
+    prepare(chain);
+}
+
+// ---- composition of the long records ----
+
+constexpr std::size_t tetramers = 256;
+constexpr std::size_t canonicalTetramers = 136;
+
+std::array<int, tetramers> canonicalIndex() {
+    std::array<int, tetramers> index{};
+    index.fill(-1);
+    int next = 0;
+    for (std::size_t k = 0; k < tetramers; ++k) {
+        std::size_t reverse = 0;
+        for (int i = 0; i < 4; ++i) reverse = (reverse << 2) | (3 - ((k >> (2 * i)) & 3));
+        const std::size_t canonical = std::min(k, reverse);
+        if (index[canonical] < 0) index[canonical] = next++;
+        index[k] = index[canonical];
+    }
+    return index;
+}
+
+// Centred log-ratio of the record's canonical tetranucleotide frequencies.
+std::vector<double> composition(const SequenceRecord& record, const std::array<int, tetramers>& index) {
+    std::vector<double> counts(canonicalTetramers, 0.5);
+    std::uint32_t kmer = 0;
+    int valid = 0;
+    for (const char base : record.forwardStrand) {
+        const unsigned digit = static_cast<unsigned>(base - '0');
+        if (digit > 3) {
+            valid = 0;
+            continue;
+        }
+        kmer = ((kmer << 2) | digit) & (tetramers - 1);
+        if (++valid >= 4) counts[static_cast<std::size_t>(index[kmer])] += 1.0;
+    }
+    const double total = std::accumulate(counts.begin(), counts.end(), 0.0);
+    double meanLog = 0.0;
+    for (double& c : counts) {
+        c = std::log(c / total);
+        meanLog += c;
+    }
+    meanLog /= static_cast<double>(canonicalTetramers);
+    for (double& c : counts) c -= meanLog;
+    return counts;
+}
+
+// The leading axes of the weighted covariance of `points`, by power
+// iteration with deflation from fixed starts: the same axes on every run.
+std::vector<std::vector<double>> projected(const std::vector<std::vector<double>>& points,
+                                           const std::vector<double>& weights) {
+    const std::size_t n = points.size(), d = points[0].size();
+    std::vector<double> mean(d, 0.0);
+    const double total = std::accumulate(weights.begin(), weights.end(), 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < d; ++j) mean[j] += weights[i] * points[i][j] / total;
+    std::vector<double> covariance(d * d, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t a = 0; a < d; ++a) {
+            const double da = points[i][a] - mean[a];
+            for (std::size_t b = a; b < d; ++b) covariance[a * d + b] += weights[i] * da * (points[i][b] - mean[b]) / total;
+        }
+    for (std::size_t a = 0; a < d; ++a)
+        for (std::size_t b = 0; b < a; ++b) covariance[a * d + b] = covariance[b * d + a];
+    const std::size_t axes = std::min<std::size_t>(principalAxes, d);
+    std::vector<std::vector<double>> vectors;
+    for (std::size_t axis = 0; axis < axes; ++axis) {
+        std::vector<double> v(d);
+        for (std::size_t j = 0; j < d; ++j) v[j] = 1.0 + 0.01 * static_cast<double>((j * 7 + axis * 13) % 17);
+        double eigenvalue = 0.0;
+        for (int step = 0; step < 300; ++step) {
+            std::vector<double> next(d, 0.0);
+            for (std::size_t a = 0; a < d; ++a)
+                for (std::size_t b = 0; b < d; ++b) next[a] += covariance[a * d + b] * v[b];
+            double norm = 0.0;
+            for (const double x : next) norm += x * x;
+            norm = std::sqrt(norm);
+            if (norm == 0.0) break;
+            for (std::size_t a = 0; a < d; ++a) v[a] = next[a] / norm;
+            eigenvalue = norm;
+        }
+        vectors.push_back(v);
+        for (std::size_t a = 0; a < d; ++a)
+            for (std::size_t b = 0; b < d; ++b) covariance[a * d + b] -= eigenvalue * v[a] * v[b];
+    }
+    std::vector<std::vector<double>> out(n, std::vector<double>(axes, 0.0));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t axis = 0; axis < axes; ++axis)
+            for (std::size_t j = 0; j < d; ++j) out[i][axis] += (points[i][j] - mean[j]) * vectors[axis][j];
+    return out;
+}
+
+double squaredDistance(const std::vector<double>& a, const std::vector<double>& b) {
+    double sum = 0.0;
+    for (std::size_t j = 0; j < a.size(); ++j) sum += (a[j] - b[j]) * (a[j] - b[j]);
+    return sum;
+}
+
+// A uniform real in [0, 1) from the generator's own bits: the standard
+// distributions differ between libraries, these bits do not.
+double uniform(std::mt19937_64& random) { return static_cast<double>(random() >> 11) * 0x1.0p-53; }
+
+// Weighted k-means with k-means++ starts; the best of several starts by
+// weighted squared error.
+std::vector<int> kMeans(const std::vector<std::vector<double>>& points, const std::vector<double>& weights, int k) {
+    const std::size_t n = points.size();
+    std::mt19937_64 random(20261221);
+    std::vector<int> best;
+    double bestError = HUGE_VAL;
+    for (int attempt = 0; attempt < kMeansStarts; ++attempt) {
+        std::vector<std::vector<double>> centres;
+        // The first centre by weight, each further one by weight times its
+        // squared distance to the nearest centre so far.
+        std::vector<double> nearest(n, HUGE_VAL);
+        for (int c = 0; c < k; ++c) {
+            std::vector<double> mass(n);
+            for (std::size_t i = 0; i < n; ++i) mass[i] = weights[i] * (c == 0 ? 1.0 : nearest[i]);
+            const double total = std::accumulate(mass.begin(), mass.end(), 0.0);
+            double pick = uniform(random) * total;
+            std::size_t chosen = n - 1;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (pick < mass[i]) {
+                    chosen = i;
+                    break;
+                }
+                pick -= mass[i];
+            }
+            centres.push_back(points[chosen]);
+            for (std::size_t i = 0; i < n; ++i) nearest[i] = std::min(nearest[i], squaredDistance(points[i], centres.back()));
+        }
+        std::vector<int> label(n, -1);
+        for (int iteration = 0; iteration < 100; ++iteration) {
+            bool changed = false;
+            for (std::size_t i = 0; i < n; ++i) {
+                int closest = 0;
+                double closestDistance = HUGE_VAL;
+                for (int c = 0; c < k; ++c) {
+                    const double distance = squaredDistance(points[i], centres[static_cast<std::size_t>(c)]);
+                    if (distance < closestDistance) closestDistance = distance, closest = c;
+                }
+                if (label[i] != closest) label[i] = closest, changed = true;
+            }
+            if (!changed) break;
+            for (int c = 0; c < k; ++c) {
+                std::vector<double> sum(points[0].size(), 0.0);
+                double weight = 0.0;
+                for (std::size_t i = 0; i < n; ++i)
+                    if (label[i] == c) {
+                        for (std::size_t j = 0; j < sum.size(); ++j) sum[j] += weights[i] * points[i][j];
+                        weight += weights[i];
+                    }
+                if (weight > 0.0)
+                    for (std::size_t j = 0; j < sum.size(); ++j) centres[static_cast<std::size_t>(c)][j] = sum[j] / weight;
+            }
+        }
+        double error = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            error += weights[i] * squaredDistance(points[i], centres[static_cast<std::size_t>(label[i])]);
+        if (error < bestError) bestError = error, best = label;
+    }
+    return best;
+}
+
+// ---- the merge test ----
+
+struct Cluster {
+    std::vector<std::size_t> records;
+    Chain chain;
+    bool alive = true;
+};
+
+struct SampledGene {
+    std::size_t gene = 0;
+    std::size_t record = 0;
+    SparseCounts counts;
+};
+
+// A cluster's genes for the merge test: evenly spread over its records'
+// long genes, at most `sampledGenes`.
+std::vector<SampledGene> sampleGenes(const GroupingInput& in, const Cluster& cluster, std::vector<double>& scratch) {
+    std::vector<std::pair<std::size_t, std::size_t>> all;  // gene, record
+    for (const std::size_t r : cluster.records)
+        for (const std::size_t g : in.scoringGenes[r]) all.push_back({g, r});
+    std::vector<SampledGene> sample;
+    const std::size_t take = std::min(all.size(), sampledGenes);
+    for (std::size_t i = 0; i < take; ++i) {
+        const auto& [g, r] = all[i * all.size() / take];
+        sample.push_back({g, r, geneCounts(in, g, scratch)});
+    }
+    return sample;
+}
+
+// Each sampled gene's likelihood under its own cluster's chain without the
+// gene's record, so that a cluster does not win by having seen the gene.
+std::vector<double> ownLikelihoods(const GroupingInput& in, const Cluster& cluster,
+                                   const std::vector<SampledGene>& sample, std::vector<double>& scratch) {
+    std::vector<double> own(sample.size(), 0.0);
+    std::vector<double> contexts(chainContexts, 0.0);
+    for (std::size_t i = 0; i < sample.size();) {
+        const std::size_t r = sample[i].record;
+        std::vector<std::uint16_t> touched;
+        for (const std::size_t g : in.scoringGenes[r]) {
+            const GeneRecord& gene = in.genes[g];
+            countGene(strandOf(in.genome, gene), geneStart(gene), gene.stop, scratch, &touched);
+        }
+        for (const std::uint16_t cell : touched) contexts[contextOf(cell)] += scratch[cell];
+        for (; i < sample.size() && sample[i].record == r; ++i) {
+            double sum = 0.0;
+            const SparseCounts& counts = sample[i].counts;
+            for (std::size_t j = 0; j < counts.cells.size(); ++j) {
+                const std::size_t cell = counts.cells[j];
+                const double kept = cluster.chain.counts[cell] - scratch[cell];
+                const double context = cluster.chain.contexts[contextOf(cell)] - contexts[contextOf(cell)];
+                sum += counts.counts[j] * std::log((kept + 1.0) / (context + 4.0));
+            }
+            own[i] = sum;
+        }
+        for (const std::uint16_t cell : touched) {
+            contexts[contextOf(cell)] = 0.0;
+            scratch[cell] = 0.0;
+        }
+    }
+    return own;
+}
+
+struct MergeTest {
+    std::vector<std::vector<SampledGene>> samples;    // per cluster
+    std::vector<std::vector<double>> own;             // per cluster, per sampled gene
+    std::vector<std::vector<std::vector<double>>> under;  // [a][b][i]: gene i of a under b's chain
+};
+
+void scoreCluster(const GroupingInput& in, const std::vector<Cluster>& clusters, MergeTest& test, std::size_t a,
+                  std::vector<double>& scratch) {
+    test.samples[a] = sampleGenes(in, clusters[a], scratch);
+    test.own[a] = ownLikelihoods(in, clusters[a], test.samples[a], scratch);
+    test.under[a].assign(clusters.size(), {});
+    for (std::size_t b = 0; b < clusters.size(); ++b) {
+        if (!clusters[b].alive || b == a) continue;
+        for (const SampledGene& gene : test.samples[a]) test.under[a][b].push_back(likelihood(gene.counts, clusters[b].chain));
+        for (std::size_t i = 0; i < test.samples[b].size(); ++i)
+            if (test.under[b].size() == clusters.size())
+                test.under[b][a].push_back(likelihood(test.samples[b][i].counts, clusters[a].chain));
+    }
+}
+
+// The share of a's genes that b's chain explains at least as well as a's own.
+double forward(const MergeTest& test, std::size_t a, std::size_t b) {
+    const std::vector<double>& own = test.own[a];
+    if (own.empty()) return 0.0;
+    std::size_t better = 0;
+    for (std::size_t i = 0; i < own.size(); ++i) better += test.under[a][b][i] >= own[i];
+    return static_cast<double>(better) / static_cast<double>(own.size());
+}
+
+void mergeInto(const GroupingInput& in, std::vector<Cluster>& clusters, MergeTest& test, std::size_t a, std::size_t b,
+               std::vector<double>& scratch) {
+    Cluster& into = clusters[a];
+    into.records.insert(into.records.end(), clusters[b].records.begin(), clusters[b].records.end());
+    std::sort(into.records.begin(), into.records.end());
+    for (std::size_t cell = 0; cell < chainCells; ++cell) into.chain.counts[cell] += clusters[b].chain.counts[cell];
+    into.chain.genes += clusters[b].chain.genes;
+    finishChain(into.chain);
+    clusters[b].alive = false;
+    test.samples[b].clear();
+    test.own[b].clear();
+    for (std::size_t c = 0; c < clusters.size(); ++c)
+        if (clusters[c].alive && c != a) {
+            test.under[c][a].clear();
+            test.under[c][b].clear();
+        }
+    scoreCluster(in, clusters, test, a, scratch);
+}
+
+}  // namespace
+
+GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord>& genes) {
+    GenomeGroups groups;
+    const std::size_t records = genome.records.size();
+    groups.recordGroup.assign(records, 0);
+    GroupingInput in{genome, genes, std::vector<std::vector<std::size_t>>(records),
+                     std::vector<std::vector<std::size_t>>(records)};
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const std::size_t r = static_cast<std::size_t>(genes[g].record);
+        in.recordGenes[r].push_back(g);
+        if (isScoring(genes[g])) in.scoringGenes[r].push_back(g);
+    }
+    if (genes.size() < static_cast<std::size_t>(leastGenesToGroup)) {
+        groups.oneGroupReason = "fewer than " + std::to_string(leastGenesToGroup) + " genes";
+        return groups;
+    }
+    // The composition seeds: the long records with genes, or the longest.
+    std::vector<std::size_t> withGenes;
+    for (std::size_t r = 0; r < records; ++r)
+        if (!in.scoringGenes[r].empty()) withGenes.push_back(r);
+    std::vector<std::size_t> cores;
+    for (const std::size_t r : withGenes)
+        if (genome.records[r].length >= coreRecordBases) cores.push_back(r);
+    if (cores.size() < static_cast<std::size_t>(fewestCores)) {
+        std::vector<std::size_t> byLength = withGenes;
+        std::stable_sort(byLength.begin(), byLength.end(), [&](std::size_t a, std::size_t b) {
+            return genome.records[a].length > genome.records[b].length;
+        });
+        byLength.resize(std::min<std::size_t>(byLength.size(), fewestCores));
+        std::sort(byLength.begin(), byLength.end());
+        cores = byLength;
+    }
+    const int k = std::min(mostClusters, static_cast<int>(cores.size()) / 3);
+    if (k < 2) {
+        groups.oneGroupReason = "too few records to tell genomes apart";
+        return groups;
+    }
+    const std::array<int, tetramers> index = canonicalIndex();
+    std::vector<std::vector<double>> points;
+    std::vector<double> weights;
+    for (const std::size_t r : cores) {
+        points.push_back(composition(genome.records[r], index));
+        weights.push_back(static_cast<double>(genome.records[r].length));
+    }
+    const std::vector<int> labels = kMeans(projected(points, weights), weights, k);
+
+    std::vector<Cluster> clusters(static_cast<std::size_t>(k));
+    std::vector<int> recordCluster(records, -1);
+    for (std::size_t i = 0; i < cores.size(); ++i) {
+        clusters[static_cast<std::size_t>(labels[i])].records.push_back(cores[i]);
+        recordCluster[cores[i]] = labels[i];
+    }
+    clusters.erase(std::remove_if(clusters.begin(), clusters.end(), [](const Cluster& c) { return c.records.empty(); }),
+                   clusters.end());
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        for (const std::size_t r : clusters[c].records) {
+            addRecord(in, r, clusters[c].chain);
+            recordCluster[r] = static_cast<int>(c);
+        }
+        finishChain(clusters[c].chain);
+    }
+    // Every other record with genes to the cluster whose chain explains its
+    // genes best; the chains then learn from them too.
+    std::vector<double> scratch(chainCells, 0.0);
+    std::vector<std::size_t> placed;
+    for (std::size_t r = 0; r < records; ++r) {
+        if (recordCluster[r] >= 0 || in.recordGenes[r].empty()) continue;
+        const SparseCounts counts = recordCounts(in, r, scratch);
+        std::size_t best = 0;
+        double bestLikelihood = -HUGE_VAL;
+        for (std::size_t c = 0; c < clusters.size(); ++c) {
+            const double l = likelihood(counts, clusters[c].chain);
+            if (l > bestLikelihood) bestLikelihood = l, best = c;
+        }
+        recordCluster[r] = static_cast<int>(best);
+        placed.push_back(r);
+    }
+    for (const std::size_t r : placed) {
+        Cluster& cluster = clusters[static_cast<std::size_t>(recordCluster[r])];
+        cluster.records.push_back(r);
+        addRecord(in, r, cluster.chain);
+    }
+    for (Cluster& cluster : clusters) {
+        std::sort(cluster.records.begin(), cluster.records.end());
+        finishChain(cluster.chain);
+    }
+
+    // Merge the pair that explains each other's genes best while both ways
+    // reach the share; then clusters too small for a model of their own go
+    // where their genes are best explained.
+    MergeTest test;
+    test.samples.resize(clusters.size());
+    test.own.resize(clusters.size());
+    test.under.assign(clusters.size(), std::vector<std::vector<double>>(clusters.size()));
+    for (std::size_t a = 0; a < clusters.size(); ++a) {
+        test.samples[a] = sampleGenes(in, clusters[a], scratch);
+        test.own[a] = ownLikelihoods(in, clusters[a], test.samples[a], scratch);
+    }
+    for (std::size_t a = 0; a < clusters.size(); ++a)
+        for (std::size_t b = 0; b < clusters.size(); ++b)
+            if (a != b)
+                for (const SampledGene& gene : test.samples[a])
+                    test.under[a][b].push_back(likelihood(gene.counts, clusters[b].chain));
+    for (;;) {
+        double bestShare = -1.0;
+        std::size_t bestA = 0, bestB = 0;
+        for (std::size_t a = 0; a < clusters.size(); ++a)
+            for (std::size_t b = a + 1; b < clusters.size(); ++b) {
+                if (!clusters[a].alive || !clusters[b].alive) continue;
+                const double share = std::sqrt(forward(test, a, b) * forward(test, b, a));
+                if (share > bestShare) bestShare = share, bestA = a, bestB = b;
+            }
+        if (bestShare < mergeShare) break;
+        mergeInto(in, clusters, test, bestA, bestB, scratch);
+    }
+    for (;;) {
+        std::size_t smallest = clusters.size();
+        for (std::size_t c = 0; c < clusters.size(); ++c)
+            if (clusters[c].alive && clusters[c].chain.genes < leastGroupGenes &&
+                (smallest == clusters.size() || clusters[c].chain.genes < clusters[smallest].chain.genes))
+                smallest = c;
+        std::size_t alive = 0;
+        for (const Cluster& c : clusters) alive += c.alive;
+        if (smallest == clusters.size() || alive < 2) break;
+        std::size_t into = clusters.size();
+        double intoShare = -1.0;
+        for (std::size_t c = 0; c < clusters.size(); ++c)
+            if (clusters[c].alive && c != smallest && forward(test, smallest, c) > intoShare)
+                intoShare = forward(test, smallest, c), into = c;
+        mergeInto(in, clusters, test, into, smallest, scratch);
+    }
+
+    // Groups numbered by their genes, most first; a record without genes
+    // joins the first.
+    std::vector<std::size_t> order;
+    for (std::size_t c = 0; c < clusters.size(); ++c)
+        if (clusters[c].alive) order.push_back(c);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return clusters[a].chain.genes > clusters[b].chain.genes;
+    });
+    groups.count = static_cast<int>(order.size());
+    for (std::size_t place = 0; place < order.size(); ++place)
+        for (const std::size_t r : clusters[order[place]].records) groups.recordGroup[r] = static_cast<int>(place);
+    return groups;
+}
+
+}  // namespace quillet
