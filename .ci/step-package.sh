@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The Debian package (debian/): built from a clean copy of the tree, so that
-# this checkout gets no build-deb/ or debian/quillet/; lintian must report no
-# error; then the .deb is unpacked into a throwaway root, where the installed
-# ornifex runs the installed example (the autopkgtest's own script), the
-# installed workflow runs once when snakemake is there, and the man page must
-# render without a warning. Skips when the Debian tools are missing. Takes
-# about a minute, most of it the build and the suite that it runs again.
+# The Debian packages (debian/): quillet and python3-quillet, built from a
+# clean copy of the tree, so that this checkout gets no build-deb/ or
+# debian/quillet/; lintian must report no error on either; then both .debs
+# are unpacked into one throwaway root, where the installed ornifex runs the
+# installed example and /usr/bin/python3 imports the installed module and
+# runs it on the same example (the autopkgtests' own scripts), the installed
+# workflow runs once when snakemake is there, and the man page must render
+# without a warning. Skips when the Debian tools are missing. Takes a minute
+# or two, most of it the build and the suite that it runs again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for tool in dpkg-buildpackage dh lintian help2man man; do
+for tool in dpkg-buildpackage dh dh_python3 lintian help2man man; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed (see .ci/packages-debian.txt)"; exit 0
     fi
@@ -41,16 +43,32 @@ grep -E '^(100% tests passed|[0-9]+% tests passed)' "$work/build.log" || true
 echo "package built in $(($(date +%s) - start)) s"
 deb=$(echo "$work"/quillet_*_*.deb)
 [ -f "$deb" ] || { echo "FAIL: no quillet_*.deb in $work"; ls "$work"; exit 1; }
+pydeb=$(echo "$work"/python3-quillet_*_*.deb)
+[ -f "$pydeb" ] || { echo "FAIL: no python3-quillet_*.deb in $work"; ls "$work"; exit 1; }
 
 # Errors fail the step; the warnings and notes that README.md explains
 # ("Install") are shown, not hidden.
-lintian --fail-on error --display-info "$deb"
+lintian --fail-on error --display-info "$deb" "$pydeb"
 echo "lintian: no error"
+
+# dpkg refuses to install two packages that hold the same file.
+files() { dpkg-deb -c "$1" | grep -v '^d' | sed -E 's/^([^ ]+ +){5}//; s/ -> .*//' | sort; }
+shared=$(comm -12 <(files "$deb") <(files "$pydeb"))
+[ -z "$shared" ] || { echo "FAIL: both packages hold:"; echo "$shared"; exit 1; }
 
 root="$work/root"
 dpkg -x "$deb" "$root"
+dpkg -x "$pydeb" "$root"
 ORNIFEX="$root/usr/bin/ornifex" QUILLET_EXAMPLE="$root/usr/share/quillet/example" \
     QUILLET_VERSION="$(dpkg-deb -f "$deb" Version)" sh "$tree/debian/tests/example-run"
+# The native part must carry the name that Debian's python3 looks for first;
+# a bare _quillet.so would be imported by any version and fail in all the others.
+site="$root/usr/lib/python3/dist-packages"
+suffix=$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
+[ -f "$site/quillet/_quillet$suffix" ] || {
+    echo "FAIL: python3-quillet has no quillet/_quillet$suffix:"; dpkg-deb -c "$pydeb"; exit 1; }
+PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 QUILLET_EXAMPLE="$root/usr/share/quillet/example" \
+    QUILLET_VERSION="$(dpkg-deb -f "$pydeb" Version)" /usr/bin/python3 "$tree/debian/tests/python-example"
 if command -v snakemake >/dev/null; then
     PATH="$root/usr/bin:$PATH" QUILLET_SHARE="$root/usr/share/quillet" sh "$tree/debian/tests/workflow"
 else
