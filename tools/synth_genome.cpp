@@ -2,7 +2,7 @@
 // with a deliberately wrong initial annotation, for the end-to-end test and
 // the shipped example.
 //
-//   quillet-synth --seed N --genes G --out DIR [--spacers MIN-MAX] [--no-motif PERCENT]
+//   quillet-synth --seed N --genes G --out DIR [--spacers MIN-MAX] [--no-motif PERCENT] [--gc PERCENT]
 //
 // DIR receives genome.fna, genes.txt (the wrong annotation), truth.txt (the
 // planted starts) and settings. The same seed gives the same bytes on every
@@ -120,7 +120,17 @@ constexpr int fastaColumns = 70;
 
 const char bases[] = {'A', 'C', 'G', 'T'};
 
-char randomBase(Random& random) { return bases[below(random, 4)]; }
+// The share of G and C of every base drawn. The tool makes one genome a
+// run, so the composition is set once from its command line; 50 draws each
+// base from one number, as the shipped example was made.
+int gcPercent = 50;
+
+char randomBase(Random& random) {
+    if (gcPercent == 50) return bases[below(random, 4)];
+    const std::uint64_t roll = below(random, 200);
+    if (roll < static_cast<std::uint64_t>(2 * gcPercent)) return roll % 2 == 0 ? 'C' : 'G';
+    return roll % 2 == 0 ? 'A' : 'T';
+}
 
 bool isStop(const std::string& codon) { return codon == "TAA" || codon == "TAG" || codon == "TGA"; }
 bool isStart(const std::string& codon) { return codon == "ATG" || codon == "GTG" || codon == "TTG"; }
@@ -363,10 +373,12 @@ struct Options {
     int genes = 500;
     std::string out = ".";
     LeaderDesign design;
+    int gc = 50;
 };
 
 const char* const usage =
-    "usage: quillet-synth [--seed N] [--genes G] [--out DIR] [--spacers MIN-MAX] [--no-motif PERCENT]";
+    "usage: quillet-synth [--seed N] [--genes G] [--out DIR] [--spacers MIN-MAX] [--no-motif PERCENT] "
+    "[--gc PERCENT]";
 // Spacers the leader layout has room for: the motif must end before the
 // start codon and begin after the farthest closing stop allows.
 constexpr int shortestPossibleSpacer = 1;
@@ -391,7 +403,8 @@ bool parseNumber(const std::string& text, std::uint64_t limit, std::uint64_t& va
 std::string parseOptions(const std::vector<std::string>& arguments, Options& options) {
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         const std::string& name = arguments[i];
-        if (name != "--seed" && name != "--genes" && name != "--out" && name != "--spacers" && name != "--no-motif")
+        if (name != "--seed" && name != "--genes" && name != "--out" && name != "--spacers" && name != "--no-motif" &&
+            name != "--gc")
             return "quillet-synth: unknown argument '" + name + "'; " + usage;
         if (i + 1 == arguments.size()) return "quillet-synth: " + name + " needs a value; " + usage;
         const std::string& value = arguments[i + 1];
@@ -415,6 +428,11 @@ std::string parseOptions(const std::vector<std::string>& arguments, Options& opt
                        std::to_string(longestPossibleSpacer);
             options.design.shortestSpacer = static_cast<int>(low);
             options.design.longestSpacer = static_cast<int>(high);
+        }
+        if (name == "--gc") {
+            if (!parseNumber(value, 90, number) || number < 10)
+                return "quillet-synth: --gc '" + value + "' is not a whole number from 10 to 90";
+            options.gc = static_cast<int>(number);
         }
         if (name == "--no-motif") {
             if (!parseNumber(value, 100, number))
@@ -452,6 +470,7 @@ int main(int argc, char** argv) {
         std::cerr << problem << '\n';
         return 1;
     }
+    gcPercent = options.gc;
     const SyntheticGenome genome = makeGenome(options.seed, options.genes, options.design);
     if (const std::string failure = writeAll(options, genome); !failure.empty()) {
         std::cerr << failure << '\n';
