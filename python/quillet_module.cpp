@@ -83,8 +83,9 @@ bool forwardOf(const py::object& strand) {
 
 quillet::Settings settingsOf(const std::string& method, int maxOrder, int upstream, int downstream,
                              const std::vector<std::string>& starts, const std::vector<std::string>& stops,
-                             int table) {
+                             int table, const std::string& mode) {
     quillet::Settings settings;
+    settings.mode = mode;
     settings.method = method;
     settings.maxOrder = maxOrder;
     settings.upstream = upstream;
@@ -203,6 +204,7 @@ PYBIND11_MODULE(_quillet, m) {
             return p.get().hasStartCodon ? std::optional<std::string>(p.get().startCodon) : std::nullopt;
         })
         .def_property_readonly("partial_start", [](const PredictionRef& p) { return p.get().partialStart; })
+        .def_property_readonly("start_model", [](const PredictionRef& p) { return p.get().startModel; })
         .def_property_readonly("confidence", [](const PredictionRef& p) {
             return p.get().hasConfidence ? std::optional<double>(p.get().confidence) : std::nullopt;
         })
@@ -254,6 +256,7 @@ PYBIND11_MODULE(_quillet, m) {
                                    return d;
                                })
         .def_property_readonly("passes", &quillet::Result::passes)
+        .def_property_readonly("start_models", &quillet::Result::startModels)
         .def_property_readonly("set_aside", &quillet::Result::setAside)
         .def("gff3_text", &quillet::Result::gff3, py::call_guard<py::gil_scoped_release>())
         .def("proteins_text", &quillet::Result::proteins, py::call_guard<py::gil_scoped_release>())
@@ -295,24 +298,26 @@ PYBIND11_MODULE(_quillet, m) {
         "_repredict",
         [](const py::dict& genome, const std::vector<quillet::Gene>& genes, const std::string& method, int maxOrder,
            int upstream, int downstream, const std::vector<std::string>& starts,
-           const std::vector<std::string>& stops, int table) {
-            const quillet::Settings settings = settingsOf(method, maxOrder, upstream, downstream, starts, stops, table);
+           const std::vector<std::string>& stops, int table, const std::string& mode) {
+            const quillet::Settings settings =
+                settingsOf(method, maxOrder, upstream, downstream, starts, stops, table, mode);
             const GenomeViews views = genomeViews(genome);
             py::gil_scoped_release release;
             return std::make_shared<quillet::Result>(quillet::repredict(views.views, genes, settings));
         },
         py::arg("genome"), py::arg("genes"), py::arg("method"), py::arg("max_order"), py::arg("upstream"),
-        py::arg("downstream"), py::arg("starts"), py::arg("stops"), py::arg("table"));
+        py::arg("downstream"), py::arg("starts"), py::arg("stops"), py::arg("table"), py::arg("mode"));
     m.def(
         "_train",
         [](const py::dict& genome, const std::vector<quillet::Gene>& genes, const std::string& method, int maxOrder,
            int upstream, int downstream, const std::vector<std::string>& starts,
-           const std::vector<std::string>& stops, int table) {
-            const quillet::Settings settings = settingsOf(method, maxOrder, upstream, downstream, starts, stops, table);
+           const std::vector<std::string>& stops, int table, const std::string& mode) {
+            const quillet::Settings settings =
+                settingsOf(method, maxOrder, upstream, downstream, starts, stops, table, mode);
             const GenomeViews views = genomeViews(genome);
             py::gil_scoped_release release;
             return quillet::train(views.views, genes, settings);
         },
         py::arg("genome"), py::arg("genes"), py::arg("method"), py::arg("max_order"), py::arg("upstream"),
-        py::arg("downstream"), py::arg("starts"), py::arg("stops"), py::arg("table"));
+        py::arg("downstream"), py::arg("starts"), py::arg("stops"), py::arg("table"), py::arg("mode"));
 }

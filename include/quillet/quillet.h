@@ -77,6 +77,9 @@ struct Settings {
     std::vector<std::string> starts = {"ATG", "GTG", "TTG"};
     std::vector<std::string> stops;  // empty: the stop codons of `table`
     int table = 11;                  // NCBI genetic code of the stops and of the proteins
+    // "auto": find the records of each genome of a mixture and learn a
+    // model for each; "single": one model for all records.
+    std::string mode = "auto";
 };
 
 // The new start of one gene.
@@ -97,6 +100,7 @@ struct Prediction {
     long long alternativeStart = 0;
     double alternativeConfidence = 0.0;
     double pUpstreamFalse = 0.0, pTrue = 0.0, pDownstreamFalse = 0.0;  // posteriors of the chosen start
+    int startModel = 1;  // the group whose model chose it, from 1
 };
 
 // A gene that the run read but did not re-predict, with why.
@@ -132,6 +136,8 @@ public:
     const Summary& summary() const;
     const std::vector<PassProgress>& passes() const;
     const std::vector<SetAsideGene>& setAside() const;
+    // How many start models the run learned: one per genome it found.
+    int startModels() const;
 
     // Prediction i's protein (NCBI table of the settings) and coding
     // sequence; empty for a gene without a start codon.

@@ -93,7 +93,7 @@ class StartModel:
     """The settings of a start model, to train on one genome's genes."""
 
     def __init__(self, method="COMBINED", max_order=2, upstream=20, downstream=20,
-                 starts=_DEFAULT_STARTS, stops=None, table=11):
+                 starts=_DEFAULT_STARTS, stops=None, table=11, mode="auto"):
         self.method = method
         self.max_order = max_order
         self.upstream = upstream
@@ -101,13 +101,16 @@ class StartModel:
         self.starts = _codons(starts)
         self.stops = _codons(stops)
         self.table = table
+        self.mode = mode
 
     def _arguments(self):
         return dict(method=self.method, max_order=self.max_order, upstream=self.upstream,
-                    downstream=self.downstream, starts=self.starts, stops=self.stops, table=self.table)
+                    downstream=self.downstream, starts=self.starts, stops=self.stops, table=self.table,
+                    mode=self.mode)
 
     def train(self, genome, genes):
-        """Learns the model from ``genes`` on ``genome``; returns a TrainedModel."""
+        """Learns the model from ``genes`` on ``genome``, one genome's (whatever
+        the mode); returns a TrainedModel."""
         return _train(_genome(genome), _genes(genes), **self._arguments())
 
     def repredict(self, genome, genes):
@@ -119,12 +122,13 @@ class StartModel:
 
 
 def repredict(genome, genes, method="COMBINED", max_order=2, upstream=20, downstream=20,
-              starts=_DEFAULT_STARTS, stops=None, table=11):
+              starts=_DEFAULT_STARTS, stops=None, table=11, mode="auto"):
     """Re-predicts the start of every gene of ``genes`` on ``genome`` (a dict
     of record id to str, bytes or any buffer of bytes). Returns a Result: a
     sequence of Prediction objects in the order of the genome's records and
-    the genes' left ends."""
-    model = StartModel(method, max_order, upstream, downstream, starts, stops, table)
+    the genes' left ends. ``mode="auto"`` finds the records of each genome of
+    a mixture and learns a start model for each; ``"single"`` learns one."""
+    model = StartModel(method, max_order, upstream, downstream, starts, stops, table, mode)
     return model.repredict(genome, genes)
 
 

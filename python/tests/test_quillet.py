@@ -287,6 +287,50 @@ def test_bad_input_raises_a_value_error_of_its_kind(example, call, error):
     assert str(raised.value)
 
 
+def _synthetic_mixture(tmp_path):
+    """Two synthetic genomes of other composition and spacing, cut into
+    contigs at the gaps after every 12 genes and interleaved."""
+    synth = os.environ.get("QUILLET_SYNTH", "quillet-synth")
+    specs = {"a": ["--seed", "11", "--gc", "35"], "b": ["--seed", "12", "--gc", "65", "--spacers", "1-3"]}
+    contigs, genes = [], []
+    for name, extra in specs.items():
+        subprocess.run([synth, "--genes", "300", "--out", str(tmp_path / name), *extra], check=True)
+        (bases,) = read_fasta((tmp_path / name / "genome.fna").read_text()).values()
+        lines = sorted(tuple(line.split()) for line in (tmp_path / name / "genes.txt").read_text().splitlines())
+        lines = sorted(((int(a), int(b), s) for a, b, s in lines))
+        start, pieces = 1, []
+        for i in range(12, len(lines), 12):
+            cut = (lines[i - 1][1] + lines[i][0]) // 2
+            pieces.append((start, cut))
+            start = cut + 1
+        pieces.append((start, len(bases)))
+        for n, (lo, hi) in enumerate(pieces):
+            contig = "%s_%d" % (name, n + 1)
+            contigs.append((n, contig, bases[lo - 1:hi]))
+            genes += [quillet.Gene(contig, a - lo + 1, b - lo + 1, s) for a, b, s in lines if a >= lo and b <= hi]
+    genome = {contig: bases for _, contig, bases in sorted(contigs)}
+    fasta = tmp_path / "mix.fna"
+    fasta.write_text("".join(">%s\n%s\n" % item for item in genome.items()))
+    gff = ["##gff-version 3"] + ["\t".join([g.record, "t", "CDS", str(g.left), str(g.right), ".", g.strand, "0",
+                                            "ID=c%d" % i]) for i, g in enumerate(genes)]
+    annotation = tmp_path / "mix.gff3"
+    annotation.write_text("\n".join(gff) + "\n")
+    return genome, fasta, annotation
+
+
+def test_a_mixture_gets_a_model_for_each_genome_as_the_command_line_does(tmp_path):
+    genome, fasta, annotation = _synthetic_mixture(tmp_path)
+    out = run_ornifex(tmp_path, fasta, annotation)
+    genes = quillet.read_annotation(annotation.read_text())
+    result = quillet.repredict(genome, genes)
+    assert result.start_models == 2
+    assert {p.record[0]: p.start_model for p in result} in ({"a": 1, "b": 2}, {"a": 2, "b": 1})
+    assert result.gff3_text() == (out / "tis_predictions.gff3").read_text()
+    assert result.parameters() == (out / "paramters.txt").read_text()
+    single = quillet.repredict(genome, genes, mode="single")
+    assert single.start_models == 1 and {p.start_model for p in single} == {1}
+
+
 @pytest.mark.skipif(not SHARED or not os.path.isdir(os.path.join(SHARED, "prokka")),
                     reason="../shared/data is not beside the checkout")
 @pytest.mark.parametrize("name", ["ecol.gff", "hsal.gbk"])

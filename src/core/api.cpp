@@ -35,7 +35,8 @@ struct ResultState {
     int maxOrder = 0;
     Genome genome;
     GeneSet set;
-    StartRun start;
+    GroupedRun grouped;
+    std::vector<PassProgress> passes;  // every model's, group by group
     RunResults results;
     std::vector<Prediction> predictions;  // in results.features order
     std::vector<std::size_t> resultIndex;  // of each prediction in `results`
@@ -80,10 +81,18 @@ struct Checked {
     StartMethod method = StartMethod::combined;
     SearchSettings search;
     int geneticCode = 11;
+    GroupMode mode = GroupMode::automatic;
 };
 
 Checked checkSettings(const Settings& settings) {
     Checked checked;
+    const std::string mode = upper(settings.mode);
+    if (mode == "AUTO")
+        checked.mode = GroupMode::automatic;
+    else if (mode == "SINGLE")
+        checked.mode = GroupMode::single;
+    else
+        throw QuilletError("mode '" + settings.mode + "' is none of auto and single");
     const std::string method = upper(settings.method);
     if (method == "COMBINED")
         checked.method = StartMethod::combined;
@@ -259,8 +268,11 @@ void readInputs(ResultState& state, const std::vector<SequenceView>& genome, con
 // The predictions and the summary, once the run is done.
 void finish(ResultState& state) {
     RunResults& results = state.results;
-    results = collectResults(state.genome, state.set, state.start.candidates,
-                             confidenceTemperature(state.start.model));
+    results = collectResults(state.genome, state.set, state.grouped.candidates,
+                             confidenceTemperature(state.grouped.groups[0].start.model));
+    if (state.grouped.groups.size() > 1) results.recordGroup = state.grouped.recordGroup;
+    for (const GroupRun& group : state.grouped.groups)
+        state.passes.insert(state.passes.end(), group.start.passes.begin(), group.start.passes.end());
     const Genome& genome = state.genome;
     for (const std::size_t i : results.features) {
         const FileGene& now = results.predicted[i];
@@ -291,6 +303,7 @@ void finish(ResultState& state) {
         p.pUpstreamFalse = now.posteriors.pUpstreamFalse;
         p.pTrue = now.posteriors.pTrue;
         p.pDownstreamFalse = now.posteriors.pDownstreamFalse;
+        p.startModel = state.grouped.recordGroup[static_cast<std::size_t>(now.record)] + 1;
         state.predictions.push_back(std::move(p));
         state.resultIndex.push_back(i);
     }
@@ -378,7 +391,9 @@ Result::Result(std::shared_ptr<const ResultState> state) : state_(std::move(stat
 
 const std::vector<Prediction>& Result::predictions() const { return state_->predictions; }
 const Summary& Result::summary() const { return state_->summary; }
-const std::vector<PassProgress>& Result::passes() const { return state_->start.passes; }
+const std::vector<PassProgress>& Result::passes() const { return state_->passes; }
+
+int Result::startModels() const { return static_cast<int>(state_->grouped.groups.size()); }
 const std::vector<SetAsideGene>& Result::setAside() const { return state_->setAside; }
 
 std::string Result::sequence(std::size_t i) const {
@@ -415,13 +430,22 @@ std::string Result::predictionTable() const {
 std::string Result::candidateTable() const {
     std::string text;
     TextSink sink{&text, nullptr};
-    writeGeneTable(state_->start.candidates, recordIds(state_->genome), sink);
+    writeGeneTable(state_->grouped.candidates, recordIds(state_->genome), sink);
     return text;
 }
 
-std::string Result::parameters() const { return parameterText(state_->start.model, state_->maxOrder); }
+std::string Result::parameters() const {
+    std::string text;
+    TextSink sink{&text, nullptr};
+    writeGroupParameters(state_->grouped, state_->maxOrder, sink);
+    return text;
+}
 
-std::string Result::logo() const { return modelLogoSvg(learnedModel(state_->start.model)); }
+std::string Result::logo() const {
+    std::vector<LearnedModel> learned;
+    for (const GroupRun& group : state_->grouped.groups) learned.push_back(learnedModel(group.start.model));
+    return learned.size() == 1 ? modelLogoSvg(learned[0]) : groupLogoSvg(learned);
+}
 
 std::string Result::correctGff3(const std::string& text) const {
     std::string plain = text;
@@ -455,11 +479,20 @@ std::shared_ptr<ResultState> runOn(const std::vector<SequenceView>& genome, cons
     state->geneticCode = checked.geneticCode;
     state->maxOrder = settings.maxOrder;
     readInputs(*state, genome, genes, checked.search);
-    if (trained == nullptr)
-        state->start = trainStarts(state->genome, state->set.genes, checked.method, checked.search, settings.maxOrder);
-    else
-        state->start = predictStarts(bindStartModel(trained->model, state->genome, state->set.genes), state->genome,
-                                     state->set.genes);
+    if (trained == nullptr) {
+        state->grouped = trainGroups(state->genome, state->set.genes, checked.method, checked.search,
+                                     settings.maxOrder, checked.mode);
+    } else {
+        // A trained model is one genome's: it scores every record.
+        GroupRun all;
+        for (std::size_t r = 0; r < state->genome.records.size(); ++r) all.records.push_back(static_cast<int>(r));
+        for (std::size_t g = 0; g < state->set.genes.size(); ++g) all.genes.push_back(g);
+        all.start = predictStarts(bindStartModel(trained->model, state->genome, state->set.genes), state->genome,
+                                  state->set.genes);
+        state->grouped.recordGroup.assign(state->genome.records.size(), 0);
+        state->grouped.candidates = std::move(all.start.candidates);
+        state->grouped.groups.push_back(std::move(all));
+    }
     finish(*state);
     return state;
 }
@@ -471,10 +504,13 @@ Result repredict(const std::vector<SequenceView>& genome, const std::vector<Gene
 }
 
 TrainedModel train(const std::vector<SequenceView>& genome, const std::vector<Gene>& genes, const Settings& settings) {
-    const std::shared_ptr<ResultState> run = runOn(genome, genes, settings, nullptr);
+    // A trained model is one genome's, whatever the mode asks.
+    Settings one = settings;
+    one.mode = "single";
+    const std::shared_ptr<ResultState> run = runOn(genome, genes, one, nullptr);
     auto model = std::make_shared<ModelState>();
     model->settings = settings;
-    model->model = learnedStartModel(run->start.model);
+    model->model = learnedStartModel(run->grouped.groups[0].start.model);
     return TrainedModel(std::move(model));
 }
 

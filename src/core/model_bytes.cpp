@@ -95,6 +95,7 @@ void put(Writer& w, const Settings& s) {
     w.number(static_cast<std::int64_t>(s.stops.size()));
     for (const std::string& codon : s.stops) w.text(codon);
     w.number(s.table);
+    w.text(s.mode);
 }
 
 void get(Reader& r, Settings& s) {
@@ -107,6 +108,7 @@ void get(Reader& r, Settings& s) {
     s.stops.resize(r.size(8));
     for (std::string& codon : s.stops) codon = r.text();
     s.table = r.integer();
+    s.mode = r.text();
 }
 
 void put(Writer& w, const SearchSettings& s) {

@@ -5,6 +5,7 @@
 #include "report/corrected_gff3.h"
 #include "report/gene_sequences.h"
 #include "report/logo_svg.h"
+#include "report/parameter_report.h"
 #include "report/start_changes.h"
 
 namespace quillet {
@@ -105,6 +106,17 @@ void writeCorrectedGbffCopy(const std::string& text, const GbffFile& genbank, co
                          std::move(note)});
     }
     writeCorrectedGenbankFlat(text, genbank, moves, sink);
+}
+
+void writeGroupParameters(const GroupedRun& run, int maxOrder, TextSink& sink) {
+    for (std::size_t i = 0; i < run.groups.size(); ++i) {
+        const GroupRun& group = run.groups[i];
+        const LearnedModel learned = learnedModel(group.start.model);
+        if (run.groups.size() > 1)
+            put(sink, "START MODEL OF GROUP " + std::to_string(i + 1) + ": " + std::to_string(group.records.size()) +
+                          " RECORDS, " + std::to_string(group.genes.size()) + " GENES\n");
+        writeParameterReport(learned.tables, maxOrder, sink, learned.parameterAppendix);
+    }
 }
 
 std::string groupLogoSvg(const std::vector<LearnedModel>& models) {

@@ -36,6 +36,10 @@ void writeCorrectedGbffCopy(const std::string& text, const GbffFile& genbank, co
 // that was never trained (MAXORDER below 0).
 std::string modelLogoSvg(const LearnedModel& learned);
 
+// The parameter report of every model of a grouped run: one model's is the
+// report alone; several each follow a heading that names their group.
+void writeGroupParameters(const GroupedRun& run, int maxOrder, TextSink& sink);
+
 // The logos of several models in one drawing, each one's titled by its
 // group ("GROUP 2: TRUE TIS").
 std::string groupLogoSvg(const std::vector<LearnedModel>& models);

@@ -294,11 +294,7 @@ std::string writeModel(const RunData& run, std::ostream& console) {
         OutputFile file;
         if (!openOutput(file, resultPath(run, parameterFile))) return cannotWrite(run, parameterFile);
         TextSink sink{nullptr, &file};
-        for (std::size_t i = 0; i < groups.size(); ++i) {
-            put(sink, "START MODEL OF GROUP " + std::to_string(i + 1) + ": " + std::to_string(groups[i].records.size()) +
-                          " RECORDS, " + std::to_string(groups[i].genes.size()) + " GENES\n");
-            writeParameterReport(learned[i].tables, run.settings.maxOrder, sink, learned[i].parameterAppendix);
-        }
+        writeGroupParameters(run.grouped, run.settings.maxOrder, sink);
         if (!closeOutput(file)) return cannotWrite(run, parameterFile);
     }
     // An untrained model (MAXORDER below 0) has no tables to draw.
