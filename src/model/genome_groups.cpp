@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numeric>
 #include <random>
+#include <unordered_map>
 
 #include "model/candidates.h"
 
@@ -59,22 +60,38 @@ struct SparseCounts {
 
 // Adds the 5-mers of the gene's coding bases (start codon to the last
 // codon before the stop) to `dense`, noting the cells first touched.
-void countGene(const std::string& strand, long long start, long long stop, std::vector<double>& dense,
-               std::vector<std::uint16_t>* touched) {
+// The grouping reads every gene a few times over, so this loop is kept
+// free of divisions and, where no cell list is wanted, of its test.
+template <bool noteTouched>
+void countGeneBases(const std::string& strand, long long start, long long stop, std::vector<double>& dense,
+                    std::vector<std::uint16_t>* touched) {
     std::uint32_t kmer = 0;
     int valid = 0;
+    std::size_t frame = 0;  // codon position of the base at p, times chainKmers
+    const char* bases = strand.data();
+    double* cells = dense.data();
     for (long long p = start; p < stop; ++p) {
-        const unsigned digit = static_cast<unsigned>(strand[static_cast<std::size_t>(p)] - '0');
+        const unsigned digit = static_cast<unsigned>(bases[p] - '0');
+        const std::size_t here = frame;
+        frame = frame == 2 * chainKmers ? 0 : frame + chainKmers;
         if (digit > 3) {
             valid = 0;
             continue;
         }
         kmer = ((kmer << 2) | digit) & (chainKmers - 1);
         if (++valid < chainOrder + 1) continue;
-        const std::size_t cell = static_cast<std::size_t>((p - start) % 3) * chainKmers + kmer;
-        if (touched != nullptr && dense[cell] == 0.0) touched->push_back(static_cast<std::uint16_t>(cell));
-        dense[cell] += 1.0;
+        const std::size_t cell = here + kmer;
+        if (noteTouched && cells[cell] == 0.0) touched->push_back(static_cast<std::uint16_t>(cell));
+        cells[cell] += 1.0;
     }
+}
+
+void countGene(const std::string& strand, long long start, long long stop, std::vector<double>& dense,
+               std::vector<std::uint16_t>* touched) {
+    if (touched != nullptr)
+        countGeneBases<true>(strand, start, stop, dense, touched);
+    else
+        countGeneBases<false>(strand, start, stop, dense, nullptr);
 }
 
 // What the grouping knows of each gene and record.
@@ -206,7 +223,7 @@ std::vector<std::vector<double>> projected(const std::vector<std::vector<double>
         std::vector<double> v(d);
         for (std::size_t j = 0; j < d; ++j) v[j] = 1.0 + 0.01 * static_cast<double>((j * 7 + axis * 13) % 17);
         double eigenvalue = 0.0;
-        for (int step = 0; step < 300; ++step) {
+        for (int step = 0; step < 100; ++step) {
             std::vector<double> next(d, 0.0);
             for (std::size_t a = 0; a < d; ++a)
                 for (std::size_t b = 0; b < d; ++b) next[a] += covariance[a * d + b] * v[b];
@@ -328,32 +345,77 @@ std::vector<SampledGene> sampleGenes(const GroupingInput& in, const Cluster& clu
     return sample;
 }
 
+struct MergeTest {
+    std::vector<std::vector<SampledGene>> samples;    // per cluster
+    std::vector<std::vector<double>> own;             // per cluster, per sampled gene
+    std::vector<std::vector<std::vector<double>>> under;  // [a][b][i]: gene i of a under b's chain
+    // Every cluster's log-probabilities cell by cell, the clusters of a cell
+    // side by side, so that a gene is scored under all of them in one pass.
+    std::size_t clusters = 0;
+    std::vector<float> table;
+    // The counts of the records that hold sampled genes, read once.
+    std::unordered_map<std::size_t, SparseCounts> recordCounts;
+};
+
+void setColumn(MergeTest& test, std::size_t a, const Chain& chain) {
+    for (std::size_t cell = 0; cell < chainCells; ++cell)
+        test.table[cell * test.clusters + a] = static_cast<float>(chain.logP[cell]);
+}
+
+// The gene's likelihood under every cluster's chain, dead ones included.
+void likelihoods(const MergeTest& test, const SparseCounts& counts, std::vector<double>& out) {
+    const std::size_t k = test.clusters;
+    std::vector<float> sums(k, 0.0f);
+    for (std::size_t i = 0; i < counts.cells.size(); ++i) {
+        const float n = counts.counts[i];
+        const float* row = test.table.data() + static_cast<std::size_t>(counts.cells[i]) * k;
+        for (std::size_t b = 0; b < k; ++b) sums[b] += n * row[b];
+    }
+    out.assign(sums.begin(), sums.end());
+}
+
 // Each sampled gene's likelihood under its own cluster's chain without the
 // gene's record, so that a cluster does not win by having seen the gene.
 std::vector<double> ownLikelihoods(const GroupingInput& in, const Cluster& cluster,
-                                   const std::vector<SampledGene>& sample, std::vector<double>& scratch) {
+                                   const std::vector<SampledGene>& sample, MergeTest& test,
+                                   std::vector<double>& scratch) {
     std::vector<double> own(sample.size(), 0.0);
     std::vector<double> contexts(chainContexts, 0.0);
     for (std::size_t i = 0; i < sample.size();) {
         const std::size_t r = sample[i].record;
-        std::vector<std::uint16_t> touched;
-        for (const std::size_t g : in.scoringGenes[r]) {
-            const GeneRecord& gene = in.genes[g];
-            countGene(strandOf(in.genome, gene), geneStart(gene), gene.stop, scratch, &touched);
+        auto cached = test.recordCounts.find(r);
+        if (cached == test.recordCounts.end()) {
+            SparseCounts counts;
+            for (const std::size_t g : in.scoringGenes[r]) {
+                const GeneRecord& gene = in.genes[g];
+                countGene(strandOf(in.genome, gene), geneStart(gene), gene.stop, scratch, &counts.cells);
+            }
+            for (const std::uint16_t cell : counts.cells) {
+                counts.counts.push_back(static_cast<float>(scratch[cell]));
+                scratch[cell] = 0.0;
+            }
+            cached = test.recordCounts.emplace(r, std::move(counts)).first;
         }
-        for (const std::uint16_t cell : touched) contexts[contextOf(cell)] += scratch[cell];
+        const SparseCounts& record = cached->second;
+        for (std::size_t j = 0; j < record.cells.size(); ++j) {
+            scratch[record.cells[j]] = record.counts[j];
+            contexts[contextOf(record.cells[j])] += record.counts[j];
+        }
         for (; i < sample.size() && sample[i].record == r; ++i) {
-            double sum = 0.0;
+            // In single precision, as the other likelihoods it is held
+            // against: the test compares, and this is its costliest loop.
+            float sum = 0.0f;
             const SparseCounts& counts = sample[i].counts;
             for (std::size_t j = 0; j < counts.cells.size(); ++j) {
                 const std::size_t cell = counts.cells[j];
-                const double kept = cluster.chain.counts[cell] - scratch[cell];
-                const double context = cluster.chain.contexts[contextOf(cell)] - contexts[contextOf(cell)];
-                sum += counts.counts[j] * std::log((kept + 1.0) / (context + 4.0));
+                const auto kept = static_cast<float>(cluster.chain.counts[cell] - scratch[cell]);
+                const auto context =
+                    static_cast<float>(cluster.chain.contexts[contextOf(cell)] - contexts[contextOf(cell)]);
+                sum += counts.counts[j] * std::log((kept + 1.0f) / (context + 4.0f));
             }
             own[i] = sum;
         }
-        for (const std::uint16_t cell : touched) {
+        for (const std::uint16_t cell : record.cells) {
             contexts[contextOf(cell)] = 0.0;
             scratch[cell] = 0.0;
         }
@@ -361,23 +423,24 @@ std::vector<double> ownLikelihoods(const GroupingInput& in, const Cluster& clust
     return own;
 }
 
-struct MergeTest {
-    std::vector<std::vector<SampledGene>> samples;    // per cluster
-    std::vector<std::vector<double>> own;             // per cluster, per sampled gene
-    std::vector<std::vector<std::vector<double>>> under;  // [a][b][i]: gene i of a under b's chain
-};
-
+// Samples cluster a's genes and scores them under every live cluster, and
+// every other cluster's sampled genes under a's chain as it now stands.
 void scoreCluster(const GroupingInput& in, const std::vector<Cluster>& clusters, MergeTest& test, std::size_t a,
-                  std::vector<double>& scratch) {
+                  std::vector<double>& scratch, bool othersToo) {
     test.samples[a] = sampleGenes(in, clusters[a], scratch);
-    test.own[a] = ownLikelihoods(in, clusters[a], test.samples[a], scratch);
+    test.own[a] = ownLikelihoods(in, clusters[a], test.samples[a], test, scratch);
     test.under[a].assign(clusters.size(), {});
+    std::vector<double> all;
+    for (const SampledGene& gene : test.samples[a]) {
+        likelihoods(test, gene.counts, all);
+        for (std::size_t b = 0; b < clusters.size(); ++b)
+            if (clusters[b].alive && b != a) test.under[a][b].push_back(all[b]);
+    }
+    if (!othersToo) return;
     for (std::size_t b = 0; b < clusters.size(); ++b) {
         if (!clusters[b].alive || b == a) continue;
-        for (const SampledGene& gene : test.samples[a]) test.under[a][b].push_back(likelihood(gene.counts, clusters[b].chain));
-        for (std::size_t i = 0; i < test.samples[b].size(); ++i)
-            if (test.under[b].size() == clusters.size())
-                test.under[b][a].push_back(likelihood(test.samples[b][i].counts, clusters[a].chain));
+        test.under[b][a].clear();
+        for (const SampledGene& gene : test.samples[b]) test.under[b][a].push_back(likelihood(gene.counts, clusters[a].chain));
     }
 }
 
@@ -398,15 +461,11 @@ void mergeInto(const GroupingInput& in, std::vector<Cluster>& clusters, MergeTes
     for (std::size_t cell = 0; cell < chainCells; ++cell) into.chain.counts[cell] += clusters[b].chain.counts[cell];
     into.chain.genes += clusters[b].chain.genes;
     finishChain(into.chain);
+    setColumn(test, a, into.chain);
     clusters[b].alive = false;
     test.samples[b].clear();
     test.own[b].clear();
-    for (std::size_t c = 0; c < clusters.size(); ++c)
-        if (clusters[c].alive && c != a) {
-            test.under[c][a].clear();
-            test.under[c][b].clear();
-        }
-    scoreCluster(in, clusters, test, a, scratch);
+    scoreCluster(in, clusters, test, a, scratch, true);
 }
 
 }  // namespace
@@ -504,15 +563,10 @@ GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord
     test.samples.resize(clusters.size());
     test.own.resize(clusters.size());
     test.under.assign(clusters.size(), std::vector<std::vector<double>>(clusters.size()));
-    for (std::size_t a = 0; a < clusters.size(); ++a) {
-        test.samples[a] = sampleGenes(in, clusters[a], scratch);
-        test.own[a] = ownLikelihoods(in, clusters[a], test.samples[a], scratch);
-    }
-    for (std::size_t a = 0; a < clusters.size(); ++a)
-        for (std::size_t b = 0; b < clusters.size(); ++b)
-            if (a != b)
-                for (const SampledGene& gene : test.samples[a])
-                    test.under[a][b].push_back(likelihood(gene.counts, clusters[b].chain));
+    test.clusters = clusters.size();
+    test.table.assign(chainCells * clusters.size(), 0.0f);
+    for (std::size_t a = 0; a < clusters.size(); ++a) setColumn(test, a, clusters[a].chain);
+    for (std::size_t a = 0; a < clusters.size(); ++a) scoreCluster(in, clusters, test, a, scratch, false);
     for (;;) {
         double bestShare = -1.0;
         std::size_t bestA = 0, bestB = 0;
