@@ -52,11 +52,15 @@ void prepare(Chain& chain) {
         chain.logP[cell] = std::log((chain.counts[cell] + 1.0) / (chain.contexts[contextOf(cell)] + 4.0));
 }
 
-// A gene's chain cells, each once with its count.
+// A gene's (or a record's) chain cells, each once with its count: held for
+// thousands of genes at once, so in 16 bits (a count that large says all a
+// larger one would).
 struct SparseCounts {
     std::vector<std::uint16_t> cells;
-    std::vector<float> counts;
+    std::vector<std::uint16_t> counts;
 };
+
+std::uint16_t heldCount(double count) { return static_cast<std::uint16_t>(std::min(count, 65535.0)); }
 
 // Adds the 5-mers of the gene's coding bases (start codon to the last
 // codon before the stop) to `dense`, noting the cells first touched.
@@ -114,7 +118,7 @@ SparseCounts geneCounts(const GroupingInput& in, std::size_t g, std::vector<doub
     SparseCounts sparse;
     countGene(strandOf(in.genome, gene), geneStart(gene), gene.stop, scratch, &sparse.cells);
     for (const std::uint16_t cell : sparse.cells) {
-        sparse.counts.push_back(static_cast<float>(scratch[cell]));
+        sparse.counts.push_back(heldCount(scratch[cell]));
         scratch[cell] = 0.0;
     }
     return sparse;
@@ -136,7 +140,7 @@ SparseCounts recordCounts(const GroupingInput& in, std::size_t r, std::vector<do
         countGene(strandOf(in.genome, gene), geneStart(gene), gene.stop, scratch, &sparse.cells);
     }
     for (const std::uint16_t cell : sparse.cells) {
-        sparse.counts.push_back(static_cast<float>(scratch[cell]));
+        sparse.counts.push_back(heldCount(scratch[cell]));
         scratch[cell] = 0.0;
     }
     return sparse;
@@ -367,7 +371,7 @@ void likelihoods(const MergeTest& test, const SparseCounts& counts, std::vector<
     const std::size_t k = test.clusters;
     std::vector<float> sums(k, 0.0f);
     for (std::size_t i = 0; i < counts.cells.size(); ++i) {
-        const float n = counts.counts[i];
+        const auto n = static_cast<float>(counts.counts[i]);
         const float* row = test.table.data() + static_cast<std::size_t>(counts.cells[i]) * k;
         for (std::size_t b = 0; b < k; ++b) sums[b] += n * row[b];
     }
@@ -391,7 +395,7 @@ std::vector<double> ownLikelihoods(const GroupingInput& in, const Cluster& clust
                 countGene(strandOf(in.genome, gene), geneStart(gene), gene.stop, scratch, &counts.cells);
             }
             for (const std::uint16_t cell : counts.cells) {
-                counts.counts.push_back(static_cast<float>(scratch[cell]));
+                counts.counts.push_back(heldCount(scratch[cell]));
                 scratch[cell] = 0.0;
             }
             cached = test.recordCounts.emplace(r, std::move(counts)).first;
@@ -411,7 +415,7 @@ std::vector<double> ownLikelihoods(const GroupingInput& in, const Cluster& clust
                 const auto kept = static_cast<float>(cluster.chain.counts[cell] - scratch[cell]);
                 const auto context =
                     static_cast<float>(cluster.chain.contexts[contextOf(cell)] - contexts[contextOf(cell)]);
-                sum += counts.counts[j] * std::log((kept + 1.0f) / (context + 4.0f));
+                sum += static_cast<float>(counts.counts[j]) * std::log((kept + 1.0f) / (context + 4.0f));
             }
             own[i] = sum;
         }
