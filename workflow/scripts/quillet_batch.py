@@ -38,7 +38,8 @@ FORMATS = ("GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3", "GBFF"
 SAMPLE_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]*$")
 RESERVED_NAMES = ("summary.tsv",)
 SUMMARY_COLUMNS = ("sample", "genome_length", "genes_kept", "genes_moved",
-                   "genes_without_start", "mean_true_posterior", "confident_share", "exit_status")
+                   "genes_without_start", "mean_true_posterior", "confident_share", "start_models",
+                   "exit_status")
 # A start confidence from here up counts as one to trust.
 CONFIDENT = 0.9
 # A batch table is summary rows plus what went wrong with a sample whose
@@ -170,6 +171,9 @@ def read_results(sample_dir):
                 raise ValueError(f"{path} line {number}: not a prediction line: {line!r}") from None
     genome_length, with_start, moved = None, 0, 0
     with_confidence, confident = 0, 0
+    # A run that found one genome names no start_model; one of a mixture
+    # names each gene's.
+    models = set()
     path = os.path.join(sample_dir, "tis_predictions.gff3")
     with open(path, encoding="latin-1") as handle:
         for line in handle:
@@ -182,6 +186,8 @@ def read_results(sample_dir):
                 attributes = line.rstrip("\r\n").split("\t")[-1].split(";")
                 moved += "start_moved=true" in attributes
                 for attribute in attributes:
+                    if attribute.startswith("start_model="):
+                        models.add(attribute.split("=", 1)[1])
                     if attribute.startswith("start_confidence="):
                         with_confidence += 1
                         confident += float(attribute.split("=", 1)[1]) >= CONFIDENT
@@ -197,6 +203,7 @@ def read_results(sample_dir):
         "genes_without_start": str(len(posteriors) - with_start),
         "mean_true_posterior": "%.6g" % (sum(posteriors) / len(posteriors)) if posteriors else "NA",
         "confident_share": "%.6g" % (confident / with_confidence) if with_confidence else "NA",
+        "start_models": str(max(1, len(models))),
     }
 
 

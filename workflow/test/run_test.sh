@@ -32,7 +32,7 @@ source "$repo/workflow/test/prelude.sh"
 # ornifex by hand in a fresh directory: run_direct DIR MAXORDER FORMAT GENOME ANNOTATION
 run_direct() {
     mkdir -p "$1"
-    sed -e "s/^MAXORDER=.*/MAXORDER=$2/" -e "s/^INPUT=.*/METHOD=COMBINED\nINPUT=$3/" "$data/settings.example" > "$1/settings"
+    sed -e "s/^MAXORDER=.*/MAXORDER=$2/" -e "s/^INPUT=.*/METHOD=COMBINED\nMODE=auto\nINPUT=$3/" "$data/settings.example" > "$1/settings"
     (cd "$1" && "$ornifex" "$4" "$5" > console.txt) || fail "direct run in $1 ended with status $?"
 }
 
@@ -70,8 +70,8 @@ grep -qF "file $work/missing/genome.fna not found!" "$results/no_genome/console.
 
 # ---- the good samples against direct runs; expected summary rows
 expected="$work/expected_summary.tsv"
-printf 'sample\tgenome_length\tgenes_kept\tgenes_moved\tgenes_without_start\tmean_true_posterior\tconfident_share\texit_status\n' > "$expected"
-printf 'no_genome\tNA\tNA\tNA\tNA\tNA\tNA\t1\n' >> "$expected"
+printf 'sample\tgenome_length\tgenes_kept\tgenes_moved\tgenes_without_start\tmean_true_posterior\tconfident_share\tstart_models\texit_status\n' > "$expected"
+printf 'no_genome\tNA\tNA\tNA\tNA\tNA\tNA\tNA\t1\n' >> "$expected"
 for s in $samples; do
     run_direct "$work/direct/$s" 2 "${format[$s]}" "$data/$s/genome.fna" "${annotation[$s]}"
     run_direct "$work/initial/$s" -1 "${format[$s]}" "$data/$s/genome.fna" "${annotation[$s]}"
@@ -104,7 +104,8 @@ for s in $samples; do
     # The share of start confidences of 0.9 or more, among the genes that have one.
     confident=$(grep -o 'start_confidence=[^;]*' "$work/direct/$s/tis_predictions.gff3" |
         awk -F= '{ n++; if ($2 + 0 >= 0.9) c++ } END { printf "%.6g", c / n }')
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t0\n' "$s" "$length" "$kept" "$moved" "$without_start" "$mean" "$confident" >> "$expected"
+    # Each sample is one genome: one start model.
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t1\t0\n' "$s" "$length" "$kept" "$moved" "$without_start" "$mean" "$confident" >> "$expected"
 done
 if ! diff "$expected" "$results/summary.tsv"; then fail "summary.tsv differs from the expected rows above"; fi
 

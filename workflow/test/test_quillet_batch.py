@@ -73,7 +73,7 @@ class Batch(unittest.TestCase):
             self.assertEqual(rows[name], {
                 "sample": name, "genome_length": "10000", "genes_kept": "3", "genes_moved": "1",
                 "genes_without_start": "1", "mean_true_posterior": "0.466667", "confident_share": "0.5",
-                "exit_status": "0", "problem": ""})
+                "start_models": "1", "exit_status": "0", "problem": ""})
         self.assertEqual(rows["fails"]["exit_status"], "3")
         self.assertEqual(rows["killed"]["exit_status"], "137")
         self.assertEqual(rows["silent"]["exit_status"], "0")
@@ -106,9 +106,9 @@ class Batch(unittest.TestCase):
         with open(summary) as handle:
             lines = handle.read().splitlines()
         self.assertEqual(lines, ["\t".join(qb.SUMMARY_COLUMNS),
-                                 "good\t10000\t3\t1\t1\t0.466667\t0.5\t0",
-                                 "fails\tNA\tNA\tNA\tNA\tNA\tNA\t3",
-                                 "silent\tNA\tNA\tNA\tNA\tNA\tNA\t0"])
+                                 "good\t10000\t3\t1\t1\t0.466667\t0.5\t1\t0",
+                                 "fails\tNA\tNA\tNA\tNA\tNA\tNA\tNA\t3",
+                                 "silent\tNA\tNA\tNA\tNA\tNA\tNA\tNA\t0"])
 
     def test_a_program_that_cannot_start(self):
         self.ornifex = os.path.join(self.root, "no_such_ornifex")
