@@ -5,6 +5,7 @@
 // log-odds of every candidate and one whole pass.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "model/combined.h"
 #include "model/combined_window.h"
 #include "model/training.h"
+#include "quillet/quillet.h"
 #include "run/settings.h"
 
 using namespace quillet;
@@ -156,8 +158,45 @@ void combinedPass(benchmark::State& state) {
     state.counters["genes"] = static_cast<double>(data.genes.size());
 }
 
+// The whole in-memory core, as the Python module calls it: the genome's
+// letters and the genes as read, to every gene's new start with its
+// confidence, with no file between (arg: 0 WINDOWS, 1 COMBINED).
+void wholeCore(benchmark::State& state) {
+    struct Input {
+        std::string id, bases;
+        std::vector<Gene> genes;
+    };
+    static const Input input = [] {
+        const std::string folder = std::string(SHARED_DATA_DIR) + "/cdip/";
+        std::string fasta, annotation;
+        if (readWholeFile(folder + "genome.fna", fasta) != ReadStatus::ok ||
+            readWholeFile(folder + "glimmer3.predict", annotation) != ReadStatus::ok) {
+            std::fprintf(stderr, "the benchmark needs %s (genome.fna, glimmer3.predict)\n", folder.c_str());
+            std::exit(1);
+        }
+        std::string bases;
+        for (std::size_t at = fasta.find('\n') + 1; at < fasta.size();) {
+            const std::size_t end = std::min(fasta.find('\n', at), fasta.size());
+            bases.append(fasta, at, end - at);
+            at = end + 1;
+        }
+        // Glimmer3 names the record by the FASTA header's first word.
+        const std::string id = fasta.substr(1, fasta.find_first_of(" \t\n") - 1);
+        return Input{id, bases, readAnnotation(annotation, "GLIMMER3")};
+    }();
+    const std::vector<SequenceView> genome = {{input.id, input.bases}};
+    Settings settings;
+    settings.method = state.range(0) == 0 ? "WINDOWS" : "COMBINED";
+    for (auto _ : state) {
+        const Result result = repredict(genome, input.genes, settings);
+        benchmark::DoNotOptimize(result.predictions().data());
+    }
+    state.counters["genes"] = static_cast<double>(input.genes.size());
+}
+
 }  // namespace
 
+BENCHMARK(wholeCore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(estimation)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(reprediction)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(combinedWindowTerms)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
