@@ -96,6 +96,25 @@ quillet::Settings settingsOf(const std::string& method, int maxOrder, int upstre
     return settings;
 }
 
+// A core call taking the settings as keyword arguments: the genome's views
+// are made under the GIL, the work runs without it.
+template <typename Run>
+void defineRun(py::module_& m, const char* name, Run run) {
+    m.def(
+        name,
+        [run](const py::dict& genome, const std::vector<quillet::Gene>& genes, const std::string& method,
+              int maxOrder, int upstream, int downstream, const std::vector<std::string>& starts,
+              const std::vector<std::string>& stops, int table, const std::string& mode) {
+            const quillet::Settings settings =
+                settingsOf(method, maxOrder, upstream, downstream, starts, stops, table, mode);
+            const GenomeViews views = genomeViews(genome);
+            py::gil_scoped_release release;
+            return run(views.views, genes, settings);
+        },
+        py::arg("genome"), py::arg("genes"), py::arg("method"), py::arg("max_order"), py::arg("upstream"),
+        py::arg("downstream"), py::arg("starts"), py::arg("stops"), py::arg("table"), py::arg("mode"));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_quillet, m) {
@@ -294,30 +313,12 @@ PYBIND11_MODULE(_quillet, m) {
                             return quillet::TrainedModel::fromBytes(std::string(state[0].cast<py::bytes>()));
                         }));
 
-    m.def(
-        "_repredict",
-        [](const py::dict& genome, const std::vector<quillet::Gene>& genes, const std::string& method, int maxOrder,
-           int upstream, int downstream, const std::vector<std::string>& starts,
-           const std::vector<std::string>& stops, int table, const std::string& mode) {
-            const quillet::Settings settings =
-                settingsOf(method, maxOrder, upstream, downstream, starts, stops, table, mode);
-            const GenomeViews views = genomeViews(genome);
-            py::gil_scoped_release release;
-            return std::make_shared<quillet::Result>(quillet::repredict(views.views, genes, settings));
-        },
-        py::arg("genome"), py::arg("genes"), py::arg("method"), py::arg("max_order"), py::arg("upstream"),
-        py::arg("downstream"), py::arg("starts"), py::arg("stops"), py::arg("table"), py::arg("mode"));
-    m.def(
-        "_train",
-        [](const py::dict& genome, const std::vector<quillet::Gene>& genes, const std::string& method, int maxOrder,
-           int upstream, int downstream, const std::vector<std::string>& starts,
-           const std::vector<std::string>& stops, int table, const std::string& mode) {
-            const quillet::Settings settings =
-                settingsOf(method, maxOrder, upstream, downstream, starts, stops, table, mode);
-            const GenomeViews views = genomeViews(genome);
-            py::gil_scoped_release release;
-            return quillet::train(views.views, genes, settings);
-        },
-        py::arg("genome"), py::arg("genes"), py::arg("method"), py::arg("max_order"), py::arg("upstream"),
-        py::arg("downstream"), py::arg("starts"), py::arg("stops"), py::arg("table"), py::arg("mode"));
+    defineRun(m, "_repredict", [](const std::vector<quillet::SequenceView>& genome,
+                                  const std::vector<quillet::Gene>& genes, const quillet::Settings& settings) {
+        return std::make_shared<quillet::Result>(quillet::repredict(genome, genes, settings));
+    });
+    defineRun(m, "_train", [](const std::vector<quillet::SequenceView>& genome,
+                              const std::vector<quillet::Gene>& genes, const quillet::Settings& settings) {
+        return quillet::train(genome, genes, settings);
+    });
 }
