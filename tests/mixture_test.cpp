@@ -222,6 +222,34 @@ TEST(Mixture, EachGenomeGetsAModelOfItsOwnAndItsStartsBack) {
     }
 }
 
+// A genome whose genes mostly end in no stop codon (an annotation of
+// another assembly) would train a model of junk: the run says so and
+// serves all records with one model, as single mode does.
+TEST(Mixture, AGroupOfGenesWithoutStopsFallsBackToOneModel) {
+    TempDir dir;
+    synthesise(dir.path, "--seed 11 --genes 400 --gc 35 --out a");
+    synthesise(dir.path, "--seed 12 --genes 400 --gc 65 --spacers 1-3 --out b");
+    Source b = cutGenome(dir.file("b"), "b_", 12);
+    for (Line& line : b.annotation) {
+        // One codon past the stop: the same frame, a codon that is no stop.
+        if (line.strand == '+')
+            line.left += 3, line.right += 3;
+        else
+            line.left -= 3, line.right -= 3;
+    }
+    const Assembly assembly = assemble({{"a", cutGenome(dir.file("a"), "a_", 12)}, {"b", b}});
+    writeFile(dir.file("mix.fna"), assembly.fasta);
+    writeFile(dir.file("mix.genes"), assembly.annotation);
+    const RunResult grouped = runOrnifexIn(dir.path, "--mode auto -f KALIX -o auto mix.fna mix.genes");
+    ASSERT_EQ(grouped.status, 0) << grouped.output;
+    EXPECT_NE(grouped.output.find("ONE START MODEL FOR ALL RECORDS (group "), std::string::npos) << grouped.output;
+    EXPECT_NE(grouped.output.find("has mostly genes without a stop codon)"), std::string::npos) << grouped.output;
+    const RunResult single = runOrnifexIn(dir.path, "-q --mode single -f KALIX -o single mix.fna mix.genes");
+    ASSERT_EQ(single.status, 0) << single.output;
+    for (const char* name : {"tis_predictions.gff3", "paramters.txt"})
+        EXPECT_TRUE(readFile(dir.file("single/") + name) == readFile(dir.file("auto/") + name)) << name;
+}
+
 TEST(Mixture, ADraftOfOneGenomeIsOneGroupAndGivesTheFilesOfSingleMode) {
     TempDir dir;
     synthesise(dir.path, "--seed 11 --genes 400 --gc 35 --out a");

@@ -583,6 +583,11 @@ GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord
         if (bestShare < mergeShare) break;
         mergeInto(in, clusters, test, bestA, bestB, scratch);
     }
+    // Whether any cluster is large enough for a model before the small ones
+    // are merged: when none is, the records are too thin to tell apart.
+    long long largest = 0;
+    for (const Cluster& c : clusters)
+        if (c.alive) largest = std::max(largest, c.chain.genes);
     for (;;) {
         std::size_t smallest = clusters.size();
         for (std::size_t c = 0; c < clusters.size(); ++c)
@@ -609,6 +614,8 @@ GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord
         return clusters[a].chain.genes > clusters[b].chain.genes;
     });
     groups.count = static_cast<int>(order.size());
+    if (groups.count == 1 && largest < leastGroupGenes)
+        groups.oneGroupReason = "no genome of the records has " + std::to_string(leastGroupGenes) + " genes of its own";
     for (std::size_t place = 0; place < order.size(); ++place)
         for (const std::size_t r : clusters[order[place]].records) groups.recordGroup[r] = static_cast<int>(place);
     return groups;
