@@ -18,7 +18,7 @@ if ! command -v clang++ >/dev/null; then
   exit 0
 fi
 mkdir -p "$build"
-CXX=clang++ cmake -S . -B "$build" -DQUILLET_BUILD_FUZZERS=ON -DQUILLET_BUILD_TESTS=OFF \
+CXX=clang++ cmake -S . -B "$build" -DQUILLET_BUILD_FUZZERS=ON -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_PYTHON=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 if ! grep -q 'QUILLET_HAVE_LIBFUZZER:INTERNAL=1' "$build/CMakeCache.txt"; then
   echo "libFuzzer is not available to clang: fuzzers skipped (Debian: libclang-rt-14-dev)"
