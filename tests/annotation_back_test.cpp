@@ -94,12 +94,20 @@ TEST(AnnotationBack, CorrectedGff3IsTheInputWithTheMovedStarts) {
         EXPECT_EQ(moved, consoleNumber(run.output, "  STARTS MOVED UPSTREAM") +
                              consoleNumber(run.output, "  STARTS MOVED DOWNSTREAM"))
             << c.name;
-        EXPECT_EQ(kept, consoleNumber(run.output, "  STARTS KEPT AS ANNOTATED")) << c.name;
-        // Left as they were: partial genes, genes the filter dropped (one
-        // that reaches its record's last base) and genes without a start codon.
+        // A gene whose stop lies too near its record's end for any candidate
+        // window keeps its start with no confidence to tell: its line stays.
+        long withoutCandidates = 0;
+        for (const std::string& line : linesOf(readFile(dir.file("out/tis_predictions.gff3")))) {
+            const std::vector<std::string> columns = columnsOf(line);
+            withoutCandidates += columns.size() == 9 && columns[8].find("start_confidence=") == std::string::npos &&
+                                 columns[8].find("partial_start=true") == std::string::npos;
+        }
+        EXPECT_EQ(kept + withoutCandidates, consoleNumber(run.output, "  STARTS KEPT AS ANNOTATED")) << c.name;
+        // Left as they were: partial genes, genes the filter dropped, genes
+        // without a start codon and those without candidates.
         const long left = std::max(0L, consoleNumber(run.output, "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED")) +
                           std::max(0L, consoleNumber(run.output, "    GENES DROPPED BY THE FILTER")) +
-                          consoleNumber(run.output, "  GENES WITHOUT A START CODON");
+                          consoleNumber(run.output, "  GENES WITHOUT A START CODON") + withoutCandidates;
         EXPECT_EQ(untouched, left) << c.name;
         EXPECT_GT(moved, 0) << c.name;
         const std::string written = readFile(dir.file("out/corrected.gff3"));

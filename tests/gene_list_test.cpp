@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListCase{"WholeCodons", "100 399 +\n", {{100, 399, true}}},
         ListCase{"NotWholeCodons", "100 400 +\n100 398 +\n", {}},
-        ListCase{"EndsStrictlyInsideTheGenome", "803 1000 +\n1000 803 +\n802 999 +\n", {{802, 999, true}}},
+        // A gene whose stop codon is the record's last three bases (or
+        // whose reverse stop is its first) is whole, and kept.
+        ListCase{"EndsInsideTheGenomeTheLastBaseIncluded", "803 1000 +\n1 198 -\n802 999 +\n1001 1198 +\n0 197 -\n",
+                 {{803, 1000, true}, {1, 198, false}, {802, 999, true}}},
         ListCase{"ShorterThanHalfTheGenome", "1 501 +\n1 498 +\n", {{1, 498, true}}},
         ListCase{"ZeroOrNegativeIsDroppedAndReadingGoesOn", "0 299 +\n-5 294 +\n100 -199 +\n100 399 -\n",
                  {{100, 399, false}}},

@@ -40,7 +40,9 @@ FileGene toFileCoordinates(const GeneRecord& gene, int recordLength) {
 
 bool passesGeneFilter(long long left, long long right, int recordLength) {
     const long long distance = std::llabs(left - right);
-    return left > 0 && right > 0 && left < recordLength && right < recordLength &&
+    // A gene may end at its record's last base: a stop codon that closes a
+    // contig (or a start codon that opens one) is part of a whole gene.
+    return left > 0 && right > 0 && left <= recordLength && right <= recordLength &&
            recordLength * 0.5 > static_cast<double>(distance) && distance % 3 == 2;
 }
 

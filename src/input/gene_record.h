@@ -55,7 +55,7 @@ constexpr StrandPosition noStart = -1;
 GeneRecord toStrandPositions(const FileGene& gene, int recordLength);
 FileGene toFileCoordinates(const GeneRecord& gene, int recordLength);
 
-// Whether a gene list entry is kept: both ends inside 1 .. L-1 of its
+// Whether a gene list entry is kept: both ends inside 1 .. L of its
 // record, shorter than half the record, and a whole number of codons long.
 bool passesGeneFilter(long long left, long long right, int recordLength);
 
