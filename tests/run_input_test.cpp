@@ -149,10 +149,11 @@ TEST(RunInput, OneRecordHasNoRecordsLine) {
     writeFile(dir.file("genome.fna"), ">only\nATGCCGTAAA\n");
     writeFile(dir.file("genes.txt"), "1 3 -\n1 9 +\n");
     const RunResult result = runBounded(dir.path, "genome.fna genes.txt");
-    // 1..9 is longer than half the genome; 1..3 read backwards is CAT, no stop.
+    // 1..9 is longer than half the genome; 1..3 read backwards is CAT, no
+    // stop, at the record's edge: a gene cut there, dropped too.
     EXPECT_TRUE(contains(result.output,
-                         "    GENOME SIZE (BP): 10\n    GENOMIC GC CONTENT (%): 40\n  NUMBER OF GENE: 1\n"
-                         "    GENES DROPPED BY THE FILTER: 1\n    GENES NOT ENDING IN A STOP CODON: 1\n"))
+                         "    GENOME SIZE (BP): 10\n    GENOMIC GC CONTENT (%): 40\n  NUMBER OF GENE: 0\n"
+                         "    GENES DROPPED BY THE FILTER: 2\n"))
         << result.output;
     EXPECT_FALSE(contains(result.output, "RECORDS"));
     EXPECT_EQ(result.status, 1);

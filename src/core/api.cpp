@@ -238,7 +238,7 @@ void readInputs(ResultState& state, const std::vector<SequenceView>& genome, con
     state.genome = genomeOf(genome);
     ReadGenes read = matchGenes(state.genome, genes);
     state.summary.genes = static_cast<long long>(genes.size());
-    state.summary.dropped = read.dropped;
+    state.summary.dropped = read.dropped;  // and the genes cut at an edge, below
     state.summary.unmatched = read.unmatched;
     state.setAside = std::move(read.setAside);
     state.set = sortGenes(state.genome, std::move(read.genes), std::move(read.origins), search);
@@ -252,6 +252,10 @@ void readInputs(ResultState& state, const std::vector<SequenceView>& genome, con
                             " genes do not end in a stop codon of the set " + stopCodonList(search) +
                             ": the genome and the genes may not belong together, or the stop codons may not fit "
                             "the genome");
+    state.summary.dropped += static_cast<long long>(state.set.cutAtEdge.size());
+    for (std::size_t i = 0; i < state.set.cutAtEdge.size(); ++i)
+        state.setAside.push_back({publicGene(state.genome, state.set.cutAtEdge[i], state.set.cutAtEdgeOrigins[i]),
+                                  "dropped by the filter: cut at its record's end, with no stop codon there"});
     for (std::size_t i = 0; i < state.set.partial.size(); ++i)
         state.setAside.push_back({publicGene(state.genome, state.set.partial[i], state.set.partialOrigins[i]),
                                   "partial 5' end: kept as annotated"});

@@ -18,6 +18,15 @@ bool runsOffItsRecord(const Genome& genome, const SearchSettings& search, const 
     return gene.start != noStart && gene.start < 3 && !codonIn(search.startCodons, strandOf(genome, gene), gene.start);
 }
 
+// A gene whose stop end is its record's last base but no stop codon: the
+// record was cut inside it. A whole gene may end there; a cut one has no
+// stop to keep.
+bool cutAtItsEdge(const Genome& genome, const SearchSettings& search, const GeneRecord& gene) {
+    const std::string& strand = strandOf(genome, gene);
+    return static_cast<long long>(gene.stop) + 3 == static_cast<long long>(strand.size()) &&
+           !codonIn(search.stopCodons, strand, gene.stop);
+}
+
 // Genes whose last codon is no stop of the settings: genome and annotation
 // may not belong together.
 long long genesWithoutStop(const Genome& genome, const SearchSettings& search, const std::vector<GeneRecord>& genes) {
@@ -71,6 +80,11 @@ GeneSet sortGenes(const Genome& genome, std::vector<FileGene> annotated, std::ve
         set.genes.push_back(toStrandPositions(gene, recordAt(genome, gene.record).length));
     std::size_t kept = 0;
     for (std::size_t i = 0; i < set.genes.size(); ++i) {
+        if (cutAtItsEdge(genome, search, set.genes[i])) {
+            set.cutAtEdge.push_back(annotated[i]);
+            set.cutAtEdgeOrigins.push_back(std::move(origins[i]));
+            continue;
+        }
         if (origins[i].partialStart || runsOffItsRecord(genome, search, set.genes[i])) {
             set.partial.push_back(annotated[i]);
             set.partialOrigins.push_back(std::move(origins[i]));

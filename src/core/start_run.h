@@ -30,6 +30,10 @@ struct GeneSet {
     std::vector<FileGene> partial;
     std::vector<GeneOrigin> partialOrigins;
     long long withoutStop = 0;  // re-predicted genes whose last codon is no stop of the settings
+    // Genes that end at their record's edge in no stop codon: cut there, not
+    // whole, and dropped as the filter drops genes outside their record.
+    std::vector<FileGene> cutAtEdge;
+    std::vector<GeneOrigin> cutAtEdgeOrigins;
 };
 
 // Sorts `annotated` (with `origins`, one each) on `genome` for `search`.

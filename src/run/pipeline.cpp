@@ -125,14 +125,16 @@ Genome genomeOf(GenomeRead read) {
 }
 
 // Why an annotation left no gene, from the counts of its reading.
-std::string noGeneKept(const GeneListRead& read, const std::string& annotationPath, const std::string& format) {
+std::string noGeneKept(const GeneListRead& read, long long dropped, const std::string& annotationPath,
+                       const std::string& format) {
     if (read.geneLines == 0)
         return "no gene kept: no gene line read from " + annotationPath + " as INPUT=" + format +
                "; check that INPUT names the annotation's format.";
     std::string line = "no gene kept: " + std::to_string(read.geneLines) + " gene lines read";
-    if (read.dropped > 0)
-        line += ", " + std::to_string(read.dropped) +
-                " dropped by the filter (an end outside its record, longer than half of it, or not whole codons)";
+    if (dropped > 0)
+        line += ", " + std::to_string(dropped) +
+                " dropped by the filter (an end outside its record, longer than half of it, not whole codons, or "
+                "cut at its record's end)";
     if (read.unmatched > 0) line += ", " + std::to_string(read.unmatched) + " on a record the genome does not have";
     return line + ".";
 }
@@ -193,10 +195,12 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     run.annotationText = std::move(geneList.annotationText);
     const std::size_t genesRead = geneList.genes.size();
     run.genes = sortGenes(run.genome, std::move(geneList.genes), std::move(geneList.origins), run.search);
-    console << "  NUMBER OF GENE: " << genesRead << '\n';
+    // A gene cut at its record's end counts as one the filter dropped.
+    console << "  NUMBER OF GENE: " << genesRead - run.genes.cutAtEdge.size() << '\n';
     if (!run.genes.partial.empty())
         console << "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED: " << run.genes.partial.size() << '\n';
-    if (geneList.dropped > 0) console << "    GENES DROPPED BY THE FILTER: " << geneList.dropped << '\n';
+    const long long dropped = geneList.dropped + static_cast<long long>(run.genes.cutAtEdge.size());
+    if (dropped > 0) console << "    GENES DROPPED BY THE FILTER: " << dropped << '\n';
     const long long withoutStop = run.genes.withoutStop;
     if (withoutStop > 0) console << "    GENES NOT ENDING IN A STOP CODON: " << withoutStop << '\n';
     if (geneList.unmatched > 0)
@@ -207,7 +211,7 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
         console << "    FEATURES REACHING PAST THEIR RECORD, PASSED THROUGH: " << geneList.locationsBeyondRecord
                 << '\n';
     if (run.genes.genes.empty() && run.genes.partial.empty())
-        return noGeneKept(geneList, annotationPath, run.settings.inputFormat);
+        return noGeneKept(geneList, dropped, annotationPath, run.settings.inputFormat);
     // Starts learned from genes that end nowhere near a stop codon would be
     // junk reported as success.
     if (2 * withoutStop > static_cast<long long>(run.genes.genes.size()))
