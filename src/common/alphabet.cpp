@@ -4,6 +4,21 @@ namespace quillet {
 
 namespace {
 
+constexpr std::array<bool, 256> makeAmbiguity() {
+    std::array<bool, 256> table{};
+    for (const char* letter = "BDHKMNRSVWXY"; *letter != '\0'; ++letter) {
+        table[static_cast<unsigned char>(*letter)] = true;
+        table[static_cast<unsigned char>(*letter - 'A' + 'a')] = true;
+    }
+    return table;
+}
+
+}  // namespace
+
+const std::array<bool, 256> ambiguityLetters = makeAmbiguity();
+
+namespace {
+
 constexpr std::array<char, 256> makeEncoding() {
     std::array<char, 256> table{};
     for (auto& code : table) code = '$';

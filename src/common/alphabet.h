@@ -17,6 +17,11 @@ extern const std::array<char, 256> baseEncoding;
 
 inline char encodeBase(char byte) { return baseEncoding[static_cast<unsigned char>(byte)]; }
 
+// The IUPAC ambiguity letters (B, D, H, K, M, N, R, S, V, W, X, Y, either
+// case), which the encoding folds onto a base without being one.
+extern const std::array<bool, 256> ambiguityLetters;
+inline bool isAmbiguityLetter(char byte) { return ambiguityLetters[static_cast<unsigned char>(byte)]; }
+
 // Digit value of an encoded base; 4 or more for "$".
 inline unsigned baseDigit(char code) { return static_cast<unsigned>(code - '0'); }
 

@@ -10,6 +10,7 @@
 
 #include "common/alphabet.h"
 #include "common/file_io.h"
+#include "common/genetic_code.h"
 #include "common/gzip.h"
 #include "core/model_bytes.h"
 #include "core/start_run.h"
@@ -45,18 +46,6 @@ struct ResultState {
 };
 
 namespace {
-
-// The tables of the largest order and windows take more than this only for
-// settings no genome could fill.
-constexpr double tableByteLimit = 1024.0 * 1024.0 * 1024.0;
-
-// The stop codons of the bacterial and archaeal genetic codes.
-struct GeneticCode {
-    int table;
-    std::array<const char*, 3> stops;
-};
-const GeneticCode geneticCodes[] = {
-    {11, {"TAA", "TAG", "TGA"}}, {4, {"TAA", "TAG", nullptr}}, {25, {"TAA", "TAG", nullptr}}, {1, {"TAA", "TAG", "TGA"}}};
 
 int codonOf(const std::string& codon, const char* what) {
     if (codon.size() != 3) throw QuilletError(std::string(what) + " codon '" + codon + "' is not three bases long");
@@ -102,9 +91,7 @@ Checked checkSettings(const Settings& settings) {
         throw QuilletError("method '" + settings.method + "' is none of COMBINED and WINDOWS");
     if (settings.upstream < 0 || settings.downstream < 0)
         throw QuilletError("upstream and downstream are window lengths: give 0 or more");
-    const GeneticCode* code = nullptr;
-    for (const GeneticCode& known : geneticCodes)
-        if (known.table == settings.table) code = &known;
+    const GeneticCode* code = findGeneticCode(settings.table);
     if (code == nullptr)
         throw QuilletError("table " + std::to_string(settings.table) +
                            " is no bacterial or archaeal genetic code: give 11, 4, 25 or 1");
@@ -112,29 +99,24 @@ Checked checkSettings(const Settings& settings) {
     if (settings.starts.empty()) throw QuilletError("no start codon is given");
     for (const std::string& codon : settings.starts)
         checked.search.startCodons[static_cast<std::size_t>(codonOf(codon, "start"))] = true;
-    if (settings.stops.empty()) {
-        for (const char* codon : code->stops)
-            if (codon != nullptr) checked.search.stopCodons[static_cast<std::size_t>(codonOf(codon, "stop"))] = true;
-    } else {
-        for (const std::string& codon : settings.stops)
-            checked.search.stopCodons[static_cast<std::size_t>(codonOf(codon, "stop"))] = true;
+    std::vector<std::string> stops = settings.stops;
+    if (stops.empty()) {
+        const std::string list = code->stops;
+        for (std::size_t at = 0; at < list.size(); at += 4) stops.push_back(list.substr(at, 3));
     }
+    for (const std::string& codon : stops)
+        checked.search.stopCodons[static_cast<std::size_t>(codonOf(codon, "stop"))] = true;
     const bool combined = checked.method == StartMethod::combined;
     const double before = combined ? std::max(settings.upstream, combinedUpstream) : settings.upstream;
     const double after = combined ? std::max(settings.downstream, combinedDownstream) : settings.downstream;
-    if (settings.maxOrder >= 0 &&
-        3.0 * std::pow(4.0, settings.maxOrder + 1.0) * (before + after + 3) * 8.0 > tableByteLimit)
+    if (settings.maxOrder >= 0 && markovTableBytes(settings.maxOrder, static_cast<long long>(before),
+                                                   static_cast<long long>(after)) > markovTableByteLimit)
         throw QuilletError("maxOrder " + std::to_string(settings.maxOrder) +
                            " is too high for these windows: its Markov tables would need more than 1 GiB");
     checked.search.upstream = settings.upstream;
     checked.search.downstream = settings.downstream;
     checked.search.maxOrder = settings.maxOrder;
     return checked;
-}
-
-// The letters the encoding folds onto a base without being one.
-bool isAmbiguity(char letter) {
-    return std::string("BDHKMNRSVWXYbdhkmnrsvwxy").find(letter) != std::string::npos;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -157,7 +139,7 @@ Genome genomeOf(const std::vector<SequenceView>& records) {
             if (isBlank(letter)) continue;
             if (encoded.size() >= static_cast<std::size_t>(INT_MAX))
                 throw QuilletError("record '" + id + "' is longer than 2147483647 bases");
-            if (isAmbiguity(letter)) ambiguous.push_back(static_cast<int>(encoded.size()));
+            if (isAmbiguityLetter(letter)) ambiguous.push_back(static_cast<int>(encoded.size()));
             const char code = encodeBase(letter);
             nonBases += code == '$';
             encoded += code;
@@ -259,14 +241,10 @@ void readInputs(ResultState& state, const std::vector<SequenceView>& genome, con
     for (std::size_t i = 0; i < state.set.partial.size(); ++i)
         state.setAside.push_back({publicGene(state.genome, state.set.partial[i], state.set.partialOrigins[i]),
                                   "partial 5' end: kept as annotated"});
-    for (const GeneRecord& gene : state.set.genes) {
-        const std::string& strand = strandOf(state.genome, gene);
-        const bool inside = gene.stop >= 0 && static_cast<long long>(gene.stop) + 3 <= static_cast<long long>(strand.size());
-        if (inside && codonIn(search.stopCodons, strand, gene.stop)) continue;
-        const std::size_t i = static_cast<std::size_t>(&gene - state.set.genes.data());
-        state.setAside.push_back({publicGene(state.genome, state.set.annotated[i], state.set.origins[i]),
-                                  "does not end in a stop codon: re-predicted all the same"});
-    }
+    for (std::size_t i = 0; i < state.set.genes.size(); ++i)
+        if (!endsInStop(state.genome, search, state.set.genes[i]))
+            state.setAside.push_back({publicGene(state.genome, state.set.annotated[i], state.set.origins[i]),
+                                      "does not end in a stop codon: re-predicted all the same"});
 }
 
 // The predictions and the summary, once the run is done.
@@ -323,12 +301,6 @@ void finish(ResultState& state) {
     summary.movedDownstream = starts.movedDownstream;
     summary.noStartCodon = starts.noStartCodon;
     summary.confident = confidentStarts(results.confidences, 0.9);
-}
-
-std::vector<std::string> recordIds(const Genome& genome) {
-    std::vector<std::string> ids;
-    for (const SequenceRecord& record : genome.records) ids.push_back(record.id);
-    return ids;
 }
 
 std::string parameterText(const StartModelRun& model, int maxOrder) {
@@ -445,11 +417,7 @@ std::string Result::parameters() const {
     return text;
 }
 
-std::string Result::logo() const {
-    std::vector<LearnedModel> learned;
-    for (const GroupRun& group : state_->grouped.groups) learned.push_back(learnedModel(group.start.model));
-    return learned.size() == 1 ? modelLogoSvg(learned[0]) : groupLogoSvg(learned);
-}
+std::string Result::logo() const { return groupLogoSvg(state_->grouped); }
 
 std::string Result::correctGff3(const std::string& text) const {
     std::string plain = text;

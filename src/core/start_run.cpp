@@ -22,21 +22,15 @@ bool runsOffItsRecord(const Genome& genome, const SearchSettings& search, const 
 // record was cut inside it. A whole gene may end there; a cut one has no
 // stop to keep.
 bool cutAtItsEdge(const Genome& genome, const SearchSettings& search, const GeneRecord& gene) {
-    const std::string& strand = strandOf(genome, gene);
-    return static_cast<long long>(gene.stop) + 3 == static_cast<long long>(strand.size()) &&
-           !codonIn(search.stopCodons, strand, gene.stop);
+    return static_cast<long long>(gene.stop) + 3 == static_cast<long long>(strandOf(genome, gene).size()) &&
+           !endsInStop(genome, search, gene);
 }
 
 // Genes whose last codon is no stop of the settings: genome and annotation
 // may not belong together.
 long long genesWithoutStop(const Genome& genome, const SearchSettings& search, const std::vector<GeneRecord>& genes) {
-    long long count = 0;
-    for (const GeneRecord& gene : genes) {
-        const std::string& strand = strandOf(genome, gene);
-        const bool inside = gene.stop >= 0 && static_cast<long long>(gene.stop) + 3 <= static_cast<long long>(strand.size());
-        if (!inside || !codonIn(search.stopCodons, strand, gene.stop)) ++count;
-    }
-    return count;
+    return std::count_if(genes.begin(), genes.end(),
+                         [&](const GeneRecord& gene) { return !endsInStop(genome, search, gene); });
 }
 
 // IDs as the annotation gave them, so that results join back to it; a gene
@@ -70,6 +64,12 @@ std::vector<std::size_t> featureOrder(const std::vector<FileGene>& genes) {
 }
 
 }  // namespace
+
+bool endsInStop(const Genome& genome, const SearchSettings& search, const GeneRecord& gene) {
+    const std::string& strand = strandOf(genome, gene);
+    const bool inside = gene.stop >= 0 && static_cast<long long>(gene.stop) + 3 <= static_cast<long long>(strand.size());
+    return inside && codonIn(search.stopCodons, strand, gene.stop);
+}
 
 GeneSet sortGenes(const Genome& genome, std::vector<FileGene> annotated, std::vector<GeneOrigin> origins,
                   const SearchSettings& search) {

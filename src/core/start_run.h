@@ -36,6 +36,9 @@ struct GeneSet {
     std::vector<GeneOrigin> cutAtEdgeOrigins;
 };
 
+// Whether the gene's last codon lies in its record and is a stop of `search`.
+bool endsInStop(const Genome& genome, const SearchSettings& search, const GeneRecord& gene);
+
 // Sorts `annotated` (with `origins`, one each) on `genome` for `search`.
 GeneSet sortGenes(const Genome& genome, std::vector<FileGene> annotated, std::vector<GeneOrigin> origins,
                   const SearchSettings& search);

@@ -54,4 +54,11 @@ double gcContent(const Genome& genome) {
     return 100.0 * (genome.baseFrequencies[1] + genome.baseFrequencies[2]);
 }
 
+std::vector<std::string> recordIds(const Genome& genome) {
+    std::vector<std::string> ids;
+    ids.reserve(genome.records.size());
+    for (const SequenceRecord& record : genome.records) ids.push_back(record.id);
+    return ids;
+}
+
 }  // namespace quillet

@@ -49,6 +49,9 @@ Genome buildGenome(std::vector<GenomeStrands> strands, const std::vector<std::st
 // GC content in percent: 100 * (frequency of C + frequency of G).
 double gcContent(const Genome& genome);
 
+// The records' ids, in genome order.
+std::vector<std::string> recordIds(const Genome& genome);
+
 // The record a gene lies on, given the gene's record index.
 inline const SequenceRecord& recordAt(const Genome& genome, int record) {
     return genome.records[static_cast<std::size_t>(record)];

@@ -14,17 +14,6 @@ namespace quillet {
 
 namespace {
 
-// The letters the encoding folds onto a base without being one.
-constexpr std::array<bool, 256> makeAmbiguity() {
-    std::array<bool, 256> table{};
-    for (const char* letter = "BDHKMNRSVWXY"; *letter != '\0'; ++letter) {
-        table[static_cast<unsigned char>(*letter)] = true;
-        table[static_cast<unsigned char>(*letter - 'A' + 'a')] = true;
-    }
-    return table;
-}
-constexpr std::array<bool, 256> ambiguity = makeAmbiguity();
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 // A lone CR ends a line too, so files written with old Mac line ends keep
 // their header apart from the sequence.
@@ -95,7 +84,7 @@ std::vector<RecordSpan> encodeInPlace(std::string& text) {
             const auto byte = static_cast<unsigned char>(*at);
             const char code = codes[byte];
             *out = code;
-            if (ambiguity[byte])
+            if (ambiguityLetters[byte])
                 spans.back().ambiguous.push_back(static_cast<int>(out - begin - static_cast<std::ptrdiff_t>(spans.back().begin)));
             out += code != 0;
         }
@@ -208,7 +197,7 @@ GenomeRead genomeOfGenbank(GbffFile& file, const std::string& path) {
         std::string& bases = record.sequence;
         for (std::size_t i = 0; i < bases.size(); ++i) {
             const auto byte = static_cast<unsigned char>(bases[i]);
-            if (ambiguity[byte]) encoded.ambiguous.push_back(static_cast<int>(i));
+            if (ambiguityLetters[byte]) encoded.ambiguous.push_back(static_cast<int>(i));
             bases[i] = baseEncoding[byte];
         }
         encoded.sequence = std::move(bases);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 namespace quillet {
 
@@ -17,6 +18,16 @@ enum class GroupMode { single, automatic };
 // Membership of the 64 proper codon codes in a codon set: the hot loops ask
 // this for every codon they read.
 using CodonTable = std::array<bool, 64>;
+
+// Bytes of the three Markov tables at the highest order: 4^(k+1) rows of
+// UPSTREAM + DOWNSTREAM + 3 doubles each, three classes.
+inline double markovTableBytes(long long maxOrder, long long upstream, long long downstream) {
+    return 3.0 * std::pow(4.0, static_cast<double>(maxOrder + 1)) * static_cast<double>(upstream + downstream + 3) * 8.0;
+}
+
+// A gibibyte of tables is far beyond any order that training data could fill,
+// and keeps an absurd MAXORDER from exhausting memory before the first pass.
+constexpr double markovTableByteLimit = 1024.0 * 1024.0 * 1024.0;
 
 struct SearchSettings {
     int upstream = 0;          // window bases before a candidate codon

@@ -119,15 +119,20 @@ void writeGroupParameters(const GroupedRun& run, int maxOrder, TextSink& sink) {
     }
 }
 
-std::string groupLogoSvg(const std::vector<LearnedModel>& models) {
+std::string groupLogoSvg(const GroupedRun& run) {
+    if (run.groups.size() == 1) return modelLogoSvg(learnedModel(run.groups[0].start.model));
     std::vector<ClassLogo> logos;
-    for (std::size_t i = 0; i < models.size(); ++i) {
-        std::vector<ClassLogo> own = modelLogos(models[i].tables, models[i].upstream);
-        for (const ClassLogo& extra : models[i].extraLogos) own.push_back(extra);
+    int order = 0;
+    for (std::size_t i = 0; i < run.groups.size(); ++i) {
+        const LearnedModel learned = learnedModel(run.groups[i].start.model);
+        if (learned.tables.trueTis.rows == 0) return {};
+        order = learned.tables.order;
+        std::vector<ClassLogo> own = modelLogos(learned.tables, learned.upstream);
+        for (const ClassLogo& extra : learned.extraLogos) own.push_back(extra);
         for (ClassLogo& logo : own) logo.title = "GROUP " + std::to_string(i + 1) + ": " + logo.title;
         logos.insert(logos.end(), own.begin(), own.end());
     }
-    return models.empty() ? std::string() : renderLogoSvg(logos, models[0].tables.order);
+    return renderLogoSvg(logos, order);
 }
 
 std::string modelLogoSvg(const LearnedModel& learned) {

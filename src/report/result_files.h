@@ -40,8 +40,9 @@ std::string modelLogoSvg(const LearnedModel& learned);
 // report alone; several each follow a heading that names their group.
 void writeGroupParameters(const GroupedRun& run, int maxOrder, TextSink& sink);
 
-// The logos of several models in one drawing, each one's titled by its
-// group ("GROUP 2: TRUE TIS").
-std::string groupLogoSvg(const std::vector<LearnedModel>& models);
+// The logos of every model of a grouped run as SVG: one model's as
+// modelLogoSvg draws them, several in one drawing, each one's titled by its
+// group ("GROUP 2: TRUE TIS"); empty when no model was trained.
+std::string groupLogoSvg(const GroupedRun& run);
 
 }  // namespace quillet

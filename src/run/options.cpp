@@ -4,6 +4,7 @@
 #include <climits>
 #include <sstream>
 
+#include "common/genetic_code.h"
 #include "input/annotation_format.h"
 
 #ifndef QUILLET_VERSION
@@ -47,16 +48,6 @@ const OptionEntry optionTable[] = {
     {OptionId::version, 'V', "version", nullptr, "the version, then exit"},
 };
 
-
-// NCBI genetic codes in use by bacteria and archaea: 11 the bacterial,
-// archaeal and plastid code; 4 (Mycoplasma, Spiroplasma) and 25 (SR1,
-// Gracilibacteria), which read TGA as an amino acid; 1, the standard code,
-// has the stops of 11.
-struct GeneticCode {
-    int table;
-    const char* stops;
-};
-const GeneticCode geneticCodes[] = {{11, "TAA,TAG,TGA"}, {4, "TAA,TAG"}, {25, "TAA,TAG"}, {1, "TAA,TAG,TGA"}};
 
 std::string codonListText(const std::set<int>& codons) {
     std::string text;
@@ -306,9 +297,9 @@ void applyOptions(const OptionValues& options, RunSettings& settings) {
 
 std::optional<std::set<int>> geneticCodeStops(int table) {
     std::string ignored;
-    for (const GeneticCode& code : geneticCodes)
-        if (code.table == table) return codonList(code.stops, ignored);
-    return std::nullopt;
+    const GeneticCode* code = findGeneticCode(table);
+    if (code == nullptr) return std::nullopt;
+    return codonList(code->stops, ignored);
 }
 
 namespace {

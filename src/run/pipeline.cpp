@@ -103,13 +103,6 @@ std::vector<RecordBounds> recordBounds(const Genome& genome) {
     return bounds;
 }
 
-std::vector<std::string> recordIds(const Genome& genome) {
-    std::vector<std::string> ids;
-    ids.reserve(genome.records.size());
-    for (const SequenceRecord& record : genome.records) ids.push_back(record.id);
-    return ids;
-}
-
 // The genome's records, each read as a linear sequence of its own.
 Genome genomeOf(GenomeRead read) {
     std::vector<GenomeStrands> strands;
@@ -286,28 +279,19 @@ std::string writeTables(const RunData& run, const RunResults& results, std::ostr
 // The parameter report and the logo drawn from the model as it scored;
 // with several models, each under a heading of its own.
 std::string writeModel(const RunData& run, std::ostream& console) {
-    const std::vector<GroupRun>& groups = run.grouped.groups;
     console << "  PARAMTERS LERANED: " << parameterFile << '\n';
-    std::vector<LearnedModel> learned;
-    for (const GroupRun& group : groups) learned.push_back(learnedModel(group.start.model));
-    if (groups.size() == 1) {
-        if (!writeParameterReport(learned[0].tables, run.settings.maxOrder, resultPath(run, parameterFile),
-                                  learned[0].parameterAppendix))
-            return cannotWrite(run, parameterFile);
-    } else {
-        OutputFile file;
-        if (!openOutput(file, resultPath(run, parameterFile))) return cannotWrite(run, parameterFile);
-        TextSink sink{nullptr, &file};
-        writeGroupParameters(run.grouped, run.settings.maxOrder, sink);
-        if (!closeOutput(file)) return cannotWrite(run, parameterFile);
-    }
+    OutputFile file;
+    if (!openOutput(file, resultPath(run, parameterFile))) return cannotWrite(run, parameterFile);
+    TextSink sink{nullptr, &file};
+    writeGroupParameters(run.grouped, run.settings.maxOrder, sink);
+    if (!closeOutput(file)) return cannotWrite(run, parameterFile);
     // An untrained model (MAXORDER below 0) has no tables to draw.
-    if (learned[0].tables.trueTis.rows == 0) {
+    const std::string svg = groupLogoSvg(run.grouped);
+    if (svg.empty()) {
         console << "  SEQUENCE LOGO OF THE MODEL: not written, MAXORDER is below 0 so no model was trained\n";
         return {};
     }
     console << "  SEQUENCE LOGO OF THE MODEL: " << logoFile << '\n';
-    const std::string svg = groups.size() == 1 ? modelLogoSvg(learned[0]) : groupLogoSvg(learned);
     if (!writeWholeFile(resultPath(run, logoFile), svg)) return cannotWrite(run, logoFile);
     return {};
 }

@@ -56,17 +56,6 @@ SettingNumber numberOf(int value) { return {value, std::to_string(value)}; }
 
 bool fitsInt(long long value) { return value >= INT_MIN && value <= INT_MAX; }
 
-// Bytes of the three Markov tables at the highest order: 4^(k+1) rows of
-// UPSTREAM + DOWNSTREAM + 3 doubles each, three classes.
-double tableBytes(long long maxOrder, long long upstream, long long downstream) {
-    return 3.0 * std::pow(4.0, static_cast<double>(maxOrder + 1)) *
-           static_cast<double>(upstream + downstream + 3) * 8.0;
-}
-
-// A gibibyte of tables is far beyond any order that training data could fill,
-// and keeps an absurd MAXORDER from exhausting memory before the first pass.
-constexpr double tableByteLimit = 1024.0 * 1024.0 * 1024.0;
-
 // The combined model's window is at least its own, so its tables are
 // measured at that width.
 std::string checkNumbers(const NumberSetting& maxOrder, const NumberSetting& upstream,
@@ -84,7 +73,7 @@ std::string checkNumbers(const NumberSetting& maxOrder, const NumberSetting& ups
     const long long before = combined ? std::max<long long>(upstream.number.value, combinedUpstream) : upstream.number.value;
     const long long after =
         combined ? std::max<long long>(downstream.number.value, combinedDownstream) : downstream.number.value;
-    if (withTables && maxOrder.number.value >= 0 && tableBytes(maxOrder.number.value, before, after) > tableByteLimit)
+    if (withTables && maxOrder.number.value >= 0 && markovTableBytes(maxOrder.number.value, before, after) > markovTableByteLimit)
         return std::string("Setting MAXORDER=") + maxOrder.number.text +
                " is too high for these windows: its Markov tables would need more than 1 GiB.";
     return {};
