@@ -83,9 +83,11 @@ bool forwardOf(const py::object& strand) {
 
 quillet::Settings settingsOf(const std::string& method, int maxOrder, int upstream, int downstream,
                              const std::vector<std::string>& starts, const std::vector<std::string>& stops,
-                             int table, const std::string& mode) {
+                             int table, const std::string& mode, bool cautious, double minConfidence) {
     quillet::Settings settings;
     settings.mode = mode;
+    settings.cautious = cautious;
+    settings.minConfidence = minConfidence;
     settings.method = method;
     settings.maxOrder = maxOrder;
     settings.upstream = upstream;
@@ -104,15 +106,17 @@ void defineRun(py::module_& m, const char* name, Run run) {
         name,
         [run](const py::dict& genome, const std::vector<quillet::Gene>& genes, const std::string& method,
               int maxOrder, int upstream, int downstream, const std::vector<std::string>& starts,
-              const std::vector<std::string>& stops, int table, const std::string& mode) {
+              const std::vector<std::string>& stops, int table, const std::string& mode, bool cautious,
+              double minConfidence) {
             const quillet::Settings settings =
-                settingsOf(method, maxOrder, upstream, downstream, starts, stops, table, mode);
+                settingsOf(method, maxOrder, upstream, downstream, starts, stops, table, mode, cautious, minConfidence);
             const GenomeViews views = genomeViews(genome);
             py::gil_scoped_release release;
             return run(views.views, genes, settings);
         },
         py::arg("genome"), py::arg("genes"), py::arg("method"), py::arg("max_order"), py::arg("upstream"),
-        py::arg("downstream"), py::arg("starts"), py::arg("stops"), py::arg("table"), py::arg("mode"));
+        py::arg("downstream"), py::arg("starts"), py::arg("stops"), py::arg("table"), py::arg("mode"),
+        py::arg("cautious"), py::arg("min_confidence"));
 }
 
 }  // namespace
@@ -223,6 +227,11 @@ PYBIND11_MODULE(_quillet, m) {
             return p.get().hasStartCodon ? std::optional<std::string>(p.get().startCodon) : std::nullopt;
         })
         .def_property_readonly("partial_start", [](const PredictionRef& p) { return p.get().partialStart; })
+        .def_property_readonly("edge", [](const PredictionRef& p) { return p.get().edge; })
+        .def_property_readonly("unscored", [](const PredictionRef& p) { return p.get().unscored; })
+        .def_property_readonly("suggested_start", [](const PredictionRef& p) {
+            return p.get().suggestedStart != 0 ? std::optional<long long>(p.get().suggestedStart) : std::nullopt;
+        })
         .def_property_readonly("start_model", [](const PredictionRef& p) { return p.get().startModel; })
         .def_property_readonly("confidence", [](const PredictionRef& p) {
             return p.get().hasConfidence ? std::optional<double>(p.get().confidence) : std::nullopt;
@@ -264,6 +273,9 @@ PYBIND11_MODULE(_quillet, m) {
                                    d["genes"] = s.genes;
                                    d["repredicted"] = s.repredicted;
                                    d["partial"] = s.partial;
+                                   d["edge"] = s.edge;
+                                   d["unscored"] = s.unscored;
+                                   d["suggested"] = s.suggested;
                                    d["dropped"] = s.dropped;
                                    d["unmatched"] = s.unmatched;
                                    d["without_stop"] = s.withoutStop;

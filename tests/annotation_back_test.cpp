@@ -44,10 +44,26 @@ struct CopyCase {
     const char* annotation;
 };
 
+// Prodigal's words on the start it chose, which a moved CDS loses.
+std::string withoutStartWords(const std::string& attributes) {
+    std::string kept;
+    std::istringstream in(attributes);
+    for (std::string piece; std::getline(in, piece, ';');) {
+        const std::string tag = piece.substr(0, piece.find('='));
+        static const char* const stale[] = {"start_type", "rbs_motif", "rbs_spacer", "gc_cont", "conf", "score",
+                                            "cscore", "sscore", "rscore", "uscore", "tscore"};
+        if (std::find(std::begin(stale), std::end(stale), tag) != std::end(stale)) continue;
+        kept += (kept.empty() ? "" : ";") + piece;
+    }
+    return kept;
+}
+
 // Line for line the input: every changed line a re-predicted CDS, its stop
 // and columns as they were, gaining its start confidence; the moved ones
 // (as many as the console counts) with the new start and the annotated one
-// recorded. Partial genes stay as they are, confidence and all.
+// recorded, and without what described the old start. A gene at its
+// record's edge, or without a scored candidate, keeps its start and says
+// why. Partial genes stay as they are.
 TEST(AnnotationBack, CorrectedGff3IsTheInputWithTheMovedStarts) {
     const std::string data = sharedData();
     if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
@@ -65,7 +81,7 @@ TEST(AnnotationBack, CorrectedGff3IsTheInputWithTheMovedStarts) {
         const std::vector<std::string> input = linesOf(readFile(data + "/" + c.annotation));
         const std::vector<std::string> copy = linesOf(readFile(dir.file("out/corrected.gff3")));
         ASSERT_EQ(copy.size(), input.size()) << c.name;
-        long moved = 0, kept = 0, untouched = 0;
+        long moved = 0, kept = 0, untouched = 0, flagged = 0;
         for (std::size_t i = 0; i < input.size(); ++i) {
             if (copy[i] == input[i]) {
                 // Every line that is no CDS, and the CDS lines not re-predicted.
@@ -84,8 +100,13 @@ TEST(AnnotationBack, CorrectedGff3IsTheInputWithTheMovedStarts) {
             std::string attributes = before[8];
             if (attributes.back() == ';') attributes.pop_back();
             const bool startMoved = after[forward ? 3 : 4] != before[forward ? 3 : 4];
+            if (!startMoved && (after[8] == attributes + ";edge=true" || after[8] == attributes + ";unscored=true")) {
+                ++flagged;
+                continue;
+            }
             const std::string added = startMoved ? ";annotated_start=" + before[forward ? 3 : 4] + ";start_moved=true"
                                                  : std::string();
+            if (startMoved) attributes = withoutStartWords(attributes);
             EXPECT_EQ(after[8].rfind(attributes + added + ";start_confidence=", 0), 0u) << copy[i];
             (startMoved ? moved : kept) += 1;
             // Partial genes keep their start.
@@ -94,21 +115,15 @@ TEST(AnnotationBack, CorrectedGff3IsTheInputWithTheMovedStarts) {
         EXPECT_EQ(moved, consoleNumber(run.output, "  STARTS MOVED UPSTREAM") +
                              consoleNumber(run.output, "  STARTS MOVED DOWNSTREAM"))
             << c.name;
-        // A gene whose stop lies too near its record's end for any candidate
-        // window keeps its start with no confidence to tell: its line stays.
-        long withoutCandidates = 0;
-        for (const std::string& line : linesOf(readFile(dir.file("out/tis_predictions.gff3")))) {
-            const std::vector<std::string> columns = columnsOf(line);
-            withoutCandidates += columns.size() == 9 && columns[8].find("start_confidence=") == std::string::npos &&
-                                 columns[8].find("partial_start=true") == std::string::npos;
-        }
-        EXPECT_EQ(kept + withoutCandidates, consoleNumber(run.output, "  STARTS KEPT AS ANNOTATED")) << c.name;
-        // Left as they were: partial genes, genes the filter dropped, genes
-        // without a start codon and those without candidates.
-        const long left = std::max(0L, consoleNumber(run.output, "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED")) +
-                          std::max(0L, consoleNumber(run.output, "    GENES DROPPED BY THE FILTER")) +
-                          consoleNumber(run.output, "  GENES WITHOUT A START CODON") + withoutCandidates;
-        EXPECT_EQ(untouched, left) << c.name;
+        EXPECT_EQ(kept, consoleNumber(run.output, "  STARTS KEPT AS ANNOTATED")) << c.name;
+        // Left as they were: partial genes and genes the filter dropped.
+        const long partial = std::max(0L, consoleNumber(run.output, "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED"));
+        EXPECT_EQ(untouched, partial + std::max(0L, consoleNumber(run.output, "    GENES DROPPED BY THE FILTER")))
+            << c.name;
+        EXPECT_EQ(partial + flagged,
+                  consoleNumber(run.output, "  STARTS KEPT AS ANNOTATED FOR WANT OF EVIDENCE (PARTIAL, AT AN EDGE, "
+                                            "UNSCORED)"))
+            << c.name;
         EXPECT_GT(moved, 0) << c.name;
         const std::string written = readFile(dir.file("out/corrected.gff3"));
         expectSoundConfidences(written.substr(0, written.find("##FASTA")));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,7 +67,7 @@ TEST(CommandLine, BadOptionIsNamedWithTheUsageLine) {
         const char* line;
     } cases[] = {
         {"--bogus g a", "ornifex: unknown option --bogus\n"},
-        {"-k two g a", "ornifex: -k two: give a whole number from -2147483648 to 2147483647\n"},
+        {"-k two g a", "ornifex: -k two: give a whole number from -1 (no model is trained) to 8 (2 by default)\n"},
         {"-q g a b", "ornifex: give the GENOME and the ANNOTATION file (or one file that holds both), not 3 "
                      "arguments\n"},
         {"--table 3 g a", "ornifex: --table 3: give a bacterial or archaeal genetic code: 11, 4, 25 or 1\n"},
@@ -277,6 +278,34 @@ void expectSameFiles(const SameRunCase& c) {
     const Streams optionRun =
         runSplit(byOptions.path, c.options + " --mode single -o results " + c.genome + " " + c.annotation);
     ASSERT_EQ(optionRun.status, 0) << c.name << ": " << optionRun.err;
+    // The option form keeps the start of a gene without evidence (at its
+    // record's edge, or ending in no stop codon of the settings), which the
+    // settings-file form re-predicts all the same. Kept out of the training,
+    // such genes change little else: nearly every other start agrees.
+    long keptCount = 0;
+    for (const std::string& line : splitLines(readFile(byOptions.file("results/tis_predictions.gff3"))))
+        keptCount += line.find(";edge=true") != std::string::npos || line.find(";unscored=true") != std::string::npos;
+    const std::string withoutStop = "    GENES NOT ENDING IN A STOP CODON";
+    if (fileRun.out.find(withoutStop + ": ") != std::string::npos) {
+        // Most of the genes lost: the two runs learn from different genes.
+        EXPECT_NE(optionRun.out.find(withoutStop + ", KEPT AS ANNOTATED: " + std::to_string(keptCount) + "\n"),
+                  std::string::npos)
+            << c.name << "\n" << optionRun.out;
+        return;
+    }
+    if (keptCount > 0) {
+        std::set<std::string> optionLines;
+        for (const std::string& line : splitLines(readFile(byOptions.file("results/tis_predictions.txt"))))
+            optionLines.insert(line.substr(0, 33));
+        long same = 0, genes = 0;
+        for (const std::string& line : splitLines(readFile(byFile.file("tis_predictions.txt")))) {
+            if (line.empty() || line[0] == '>') continue;
+            ++genes;
+            same += optionLines.count(line.substr(0, 33)) > 0;
+        }
+        EXPECT_GE(same, genes - keptCount - genes / 50) << c.name << ": " << keptCount << " kept";
+        return;
+    }
     for (const char* name : resultFiles) {
         const std::string expected = readFile(byFile.file(name));
         EXPECT_FALSE(expected.empty()) << c.name << ": " << name;
@@ -286,12 +315,18 @@ void expectSameFiles(const SameRunCase& c) {
         EXPECT_EQ(optionRun.out, "") << c.name;
         return;
     }
-    // The console tells the same story from the input report on.
+    // The console tells the same story from the input report on, and the
+    // option form counts the starts it kept for want of evidence: none here.
     const std::string fromInput = separator + "\nINPUT INFORMATION...\n";
     const std::size_t fileAt = fileRun.out.find(fromInput), optionAt = optionRun.out.find(fromInput);
     ASSERT_NE(fileAt, std::string::npos);
     ASSERT_NE(optionAt, std::string::npos);
-    EXPECT_EQ(fileRun.out.substr(fileAt), optionRun.out.substr(optionAt)) << c.name;
+    std::string optionReport = optionRun.out.substr(optionAt);
+    const std::string keptLine = "  STARTS KEPT AS ANNOTATED FOR WANT OF EVIDENCE (PARTIAL, AT AN EDGE, UNSCORED): ";
+    const std::size_t kept = optionReport.find(keptLine + "0\n");
+    ASSERT_NE(kept, std::string::npos) << c.name << "\n" << optionReport;
+    optionReport.erase(kept, keptLine.size() + 2);
+    EXPECT_EQ(fileRun.out.substr(fileAt), optionReport) << c.name;
 }
 
 TEST(CommandLine, OptionsGiveTheFilesOfTheSettingsFile) {

@@ -223,8 +223,10 @@ TEST(Mixture, EachGenomeGetsAModelOfItsOwnAndItsStartsBack) {
 }
 
 // A genome whose genes mostly end in no stop codon (an annotation of
-// another assembly) would train a model of junk: the run says so and
-// serves all records with one model, as single mode does.
+// another assembly) would train a model of junk. The option form keeps
+// those genes as annotated and trains on the others; a run that re-predicts
+// them all the same (the settings-file form) says so and serves all records
+// with one model, as single mode does.
 TEST(Mixture, AGroupOfGenesWithoutStopsFallsBackToOneModel) {
     TempDir dir;
     synthesise(dir.path, "--seed 11 --genes 400 --gc 35 --out a");
@@ -240,14 +242,28 @@ TEST(Mixture, AGroupOfGenesWithoutStopsFallsBackToOneModel) {
     const Assembly assembly = assemble({{"a", cutGenome(dir.file("a"), "a_", 12)}, {"b", b}});
     writeFile(dir.file("mix.fna"), assembly.fasta);
     writeFile(dir.file("mix.genes"), assembly.annotation);
-    const RunResult grouped = runOrnifexIn(dir.path, "--mode auto -f KALIX -o auto mix.fna mix.genes");
+    const RunResult options = runOrnifexIn(dir.path, "--mode auto -f KALIX -o options mix.fna mix.genes");
+    ASSERT_EQ(options.status, 0) << options.output;
+    EXPECT_NE(options.output.find("    GENES NOT ENDING IN A STOP CODON, KEPT AS ANNOTATED: "), std::string::npos)
+        << options.output;
+    for (const std::string& line : splitLines(readFile(dir.file("options/tis_predictions.gff3")))) {
+        if (line.rfind("b_", 0) == 0) {
+            EXPECT_NE(line.find("start_moved=false"), std::string::npos) << line;
+        }
+    }
+
+    writeFile(dir.file("settings"), "MAXORDER=2\nUPSTREAM=20\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\n"
+                                    "STOP=TAA\nSTOP=TAG\nSTOP=TGA\nINPUT=KALIX\nMODE=auto\n");
+    const RunResult grouped = runIn(dir.path, shellQuote(ORNIFEX_PATH) + " mix.fna mix.genes");
     ASSERT_EQ(grouped.status, 0) << grouped.output;
     EXPECT_NE(grouped.output.find("ONE START MODEL FOR ALL RECORDS (group "), std::string::npos) << grouped.output;
     EXPECT_NE(grouped.output.find("has mostly genes without a stop codon)"), std::string::npos) << grouped.output;
-    const RunResult single = runOrnifexIn(dir.path, "-q --mode single -f KALIX -o single mix.fna mix.genes");
+    const std::string auto_ = readFile(dir.file("tis_predictions.gff3"));
+    writeFile(dir.file("settings"), "MAXORDER=2\nUPSTREAM=20\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\n"
+                                    "STOP=TAA\nSTOP=TAG\nSTOP=TGA\nINPUT=KALIX\nMODE=single\n");
+    const RunResult single = runIn(dir.path, shellQuote(ORNIFEX_PATH) + " mix.fna mix.genes");
     ASSERT_EQ(single.status, 0) << single.output;
-    for (const char* name : {"tis_predictions.gff3", "paramters.txt"})
-        EXPECT_TRUE(readFile(dir.file("single/") + name) == readFile(dir.file("auto/") + name)) << name;
+    EXPECT_TRUE(readFile(dir.file("tis_predictions.gff3")) == auto_);
 }
 
 TEST(Mixture, ADraftOfOneGenomeIsOneGroupAndGivesTheFilesOfSingleMode) {

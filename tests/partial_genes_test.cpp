@@ -51,7 +51,7 @@ std::string gff3Of(const std::vector<Gene>& genes, const std::vector<std::pair<s
     return text;
 }
 
-TEST(PartialGenes, MarkedGenesKeepTheirStartAndLeaveTheSequenceFilesOut) {
+TEST(PartialGenes, MarkedGenesKeepTheirStartAndComeBackMarked) {
     const std::vector<Gene> genes = genesOf(readFile(std::string(EXAMPLE_DIR) + "/genes.txt"));
     // One mark of each kind, on genes of both strands; partial=01 on "+" and
     // start_range on "-" mark the 3' end, which leaves the start free.
@@ -97,7 +97,11 @@ TEST(PartialGenes, MarkedGenesKeepTheirStartAndLeaveTheSequenceFilesOut) {
         ASSERT_NE(feature, std::string::npos) << id;
         const std::string featureLine = gff3.substr(feature, gff3.find('\n', feature) - feature);
         EXPECT_NE(featureLine.find("start_moved=false;partial_start=true"), std::string::npos) << featureLine;
-        EXPECT_EQ(proteins.find(">cds" + std::to_string(i) + " "), std::string::npos) << i;
+        // Given back all the same, marked as Prodigal marks a cut end.
+        const std::size_t header = proteins.find(">cds" + std::to_string(i) + " ");
+        ASSERT_NE(header, std::string::npos) << i;
+        const std::string headerLine = proteins.substr(header, proteins.find('\n', header) - header);
+        EXPECT_NE(headerLine.find(gene.strand == '+' ? " partial=10" : " partial=01"), std::string::npos) << headerLine;
         EXPECT_EQ(tableLineOf(candidates, gene), "") << i;
     }
     // The 3' marks leave the gene to the training like any other.

@@ -99,3 +99,10 @@ std::string exampleGenesAsGff3() {
                 "\t0\tID=cds" + std::to_string(n) + "\n";
     return gff3;
 }
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}

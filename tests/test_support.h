@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A fresh, empty directory under the system's temporary directory, removed
 // with its content when the object goes away.
@@ -27,6 +28,9 @@ struct RunResult {
 
 // Runs `command` (a shell command line) in `directory`.
 RunResult runIn(const std::string& directory, const std::string& command);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> splitLines(const std::string& text);
 
 // Runs ornifex with the given (already quoted) arguments in `directory`.
 RunResult runOrnifexIn(const std::string& directory, const std::string& arguments);

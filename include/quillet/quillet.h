@@ -80,6 +80,14 @@ struct Settings {
     // "auto": find the records of each genome of a mixture and learn a
     // model for each; "single": one model for all records.
     std::string mode = "auto";
+    // true: a gene whose start has no evidence (its reading frame open to
+    // its record's edge, its 3' end cut, no candidate scored) keeps its
+    // annotated start, as the command line's options form does; false:
+    // every start the model chose is taken, as the settings-file form does.
+    bool cautious = true;
+    // A move of confidence below this is only suggested (Prediction::
+    // suggestedStart); the gene keeps its annotated start. 0: every move.
+    double minConfidence = 0.0;
 };
 
 // The new start of one gene.
@@ -94,6 +102,9 @@ struct Prediction {
     bool hasStartCodon = true;  // false: no start codon was found; the gene keeps its ends
     std::string startCodon;     // as read from the genome; "" without one
     bool partialStart = false;  // left as annotated: its 5' end runs off the contig
+    bool edge = false;          // left as annotated: its record's edge leaves no evidence for a start
+    bool unscored = false;      // left as annotated: no candidate scored, or no stop codon ends it
+    long long suggestedStart = 0;  // a move below Settings::minConfidence, not made; 0: none
     bool hasConfidence = false;
     double confidence = 0.0;
     bool hasAlternative = false;
@@ -114,9 +125,12 @@ struct Summary {
     long long genes = 0;            // genes read
     long long repredicted = 0;
     long long partial = 0;          // partial 5' ends, kept as annotated
+    long long edge = 0;             // at their record's edge, kept as annotated (a cautious run)
+    long long unscored = 0;         // no candidate scored or no stop codon, kept as annotated (a cautious run)
+    long long suggested = 0;        // moves below the minimum confidence, only suggested
     long long dropped = 0;          // left out by the gene filter
     long long unmatched = 0;        // on a record the genome lacks
-    long long withoutStop = 0;      // re-predicted genes not ending in a stop codon
+    long long withoutStop = 0;      // genes not ending in a stop codon (away from their record's edge)
     long long kept = 0;
     long long movedUpstream = 0;
     long long movedDownstream = 0;

@@ -277,7 +277,7 @@ def test_genes_set_aside_are_listed_not_printed(example, capfd):
     (lambda g, n: quillet.Gene("x", 1, 300, "*"), quillet.QuilletError),
     (lambda g, n: quillet.TrainedModel.from_bytes(b"not a model"), quillet.FormatError),
     (lambda g, n: quillet.TrainedModel.from_bytes(
-        quillet.StartModel(method="WINDOWS", max_order=0).train(g, n).to_bytes()[:-9]), quillet.FormatError),
+        quillet.StartModel(method="WINDOWS", max_order=0).train(g, n).to_bytes()[:-20]), quillet.FormatError),
 ])
 def test_bad_input_raises_a_value_error_of_its_kind(example, call, error):
     genome, genes = example

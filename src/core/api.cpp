@@ -36,6 +36,7 @@ struct ResultState {
     int maxOrder = 0;
     Genome genome;
     GeneSet set;
+    StartPolicy policy;
     GroupedRun grouped;
     std::vector<PassProgress> passes;  // every model's, group by group
     RunResults results;
@@ -71,10 +72,15 @@ struct Checked {
     SearchSettings search;
     int geneticCode = 11;
     GroupMode mode = GroupMode::automatic;
+    StartPolicy policy;
 };
 
 Checked checkSettings(const Settings& settings) {
     Checked checked;
+    if (!(settings.minConfidence >= 0.0 && settings.minConfidence <= 1.0))
+        throw QuilletError("min_confidence " + std::to_string(settings.minConfidence) +
+                           " is no confidence: give a number from 0 to 1");
+    checked.policy = {settings.cautious, settings.minConfidence};
     const std::string mode = upper(settings.mode);
     if (mode == "AUTO")
         checked.mode = GroupMode::automatic;
@@ -164,7 +170,7 @@ struct ReadGenes {
     long long dropped = 0, unmatched = 0;
 };
 
-ReadGenes matchGenes(const Genome& genome, const std::vector<Gene>& genes) {
+ReadGenes matchGenes(const Genome& genome, const std::vector<Gene>& genes, bool wholeRecordGenes) {
     std::unordered_map<std::string, int> index;
     for (std::size_t r = genome.records.size(); r-- > 0;) index[genome.records[r].id] = static_cast<int>(r);
     ReadGenes read;
@@ -180,7 +186,8 @@ ReadGenes matchGenes(const Genome& genome, const std::vector<Gene>& genes) {
             record = found->second;
         }
         const int length = recordAt(genome, record).length;
-        if (gene.left > INT_MAX || gene.right > INT_MAX || !keepsGene(gene.left, gene.right, gene.forward, length)) {
+        if (gene.left > INT_MAX || gene.right > INT_MAX ||
+            !keepsGene(gene.left, gene.right, gene.forward, length, wholeRecordGenes)) {
             ++read.dropped;
             read.setAside.push_back({gene, "dropped by the filter: an end outside its record, longer than half of "
                                            "it, or not whole codons"});
@@ -216,21 +223,22 @@ Gene publicGene(const Genome& genome, const FileGene& gene, const GeneOrigin& or
 // Reads the genome and genes into `state` and sorts them, with the checks of
 // the command line: genes to work on, and a genome they belong to.
 void readInputs(ResultState& state, const std::vector<SequenceView>& genome, const std::vector<Gene>& genes,
-                const SearchSettings& search) {
+                const SearchSettings& search, const StartPolicy& policy) {
     state.genome = genomeOf(genome);
-    ReadGenes read = matchGenes(state.genome, genes);
+    ReadGenes read = matchGenes(state.genome, genes, policy.cautious);
     state.summary.genes = static_cast<long long>(genes.size());
     state.summary.dropped = read.dropped;  // and the genes cut at an edge, below
     state.summary.unmatched = read.unmatched;
     state.setAside = std::move(read.setAside);
-    state.set = sortGenes(state.genome, std::move(read.genes), std::move(read.origins), search);
+    state.set = sortGenes(state.genome, std::move(read.genes), std::move(read.origins), search, policy);
+    state.policy = policy;
     if (state.set.genes.empty() && state.set.partial.empty())
         throw MismatchError("no gene kept: " + std::to_string(genes.size()) + " genes given, " +
                             std::to_string(read.dropped) + " dropped by the filter, " +
                             std::to_string(read.unmatched) + " on a record the genome does not have");
     const long long withoutStop = state.set.withoutStop;
-    if (2 * withoutStop > static_cast<long long>(state.set.genes.size()))
-        throw MismatchError(std::to_string(withoutStop) + " of " + std::to_string(state.set.genes.size()) +
+    if (2 * withoutStop > state.set.stopChecked)
+        throw MismatchError(std::to_string(withoutStop) + " of " + std::to_string(state.set.stopChecked) +
                             " genes do not end in a stop codon of the set " + stopCodonList(search) +
                             ": the genome and the genes may not belong together, or the stop codons may not fit "
                             "the genome");
@@ -238,9 +246,14 @@ void readInputs(ResultState& state, const std::vector<SequenceView>& genome, con
     for (std::size_t i = 0; i < state.set.cutAtEdge.size(); ++i)
         state.setAside.push_back({publicGene(state.genome, state.set.cutAtEdge[i], state.set.cutAtEdgeOrigins[i]),
                                   "dropped by the filter: cut at its record's end, with no stop codon there"});
-    for (std::size_t i = 0; i < state.set.partial.size(); ++i)
-        state.setAside.push_back({publicGene(state.genome, state.set.partial[i], state.set.partialOrigins[i]),
-                                  "partial 5' end: kept as annotated"});
+    for (std::size_t i = 0; i < state.set.partial.size(); ++i) {
+        const KeptStart why = state.set.partialWhy[i];
+        const char* reason = why == KeptStart::partialStart ? "partial 5' end: kept as annotated"
+                             : why == KeptStart::atEdge
+                                 ? "at its record's edge, which leaves no evidence for a start: kept as annotated"
+                                 : "does not end in a stop codon: kept as annotated";
+        state.setAside.push_back({publicGene(state.genome, state.set.partial[i], state.set.partialOrigins[i]), reason});
+    }
     for (std::size_t i = 0; i < state.set.genes.size(); ++i)
         if (!endsInStop(state.genome, search, state.set.genes[i]))
             state.setAside.push_back({publicGene(state.genome, state.set.annotated[i], state.set.origins[i]),
@@ -251,7 +264,7 @@ void readInputs(ResultState& state, const std::vector<SequenceView>& genome, con
 void finish(ResultState& state) {
     RunResults& results = state.results;
     results = collectResults(state.genome, state.set, state.grouped.candidates,
-                             confidenceTemperature(state.grouped.groups[0].start.model));
+                             confidenceTemperature(state.grouped.groups[0].start.model), state.policy);
     if (state.grouped.groups.size() > 1) results.recordGroup = state.grouped.recordGroup;
     for (const GroupRun& group : state.grouped.groups)
         state.passes.insert(state.passes.end(), group.start.passes.begin(), group.start.passes.end());
@@ -271,7 +284,10 @@ void finish(ResultState& state) {
         p.forward = now.forward;
         p.annotatedStart = startEnd(before);
         p.moved = change == StartChange::movedUpstream || change == StartChange::movedDownstream;
-        p.partialStart = results.partial[i] != 0;
+        p.partialStart = results.kept[i] == KeptStart::partialStart;
+        p.edge = results.kept[i] == KeptStart::atEdge;
+        p.unscored = results.kept[i] == KeptStart::unscored;
+        p.suggestedStart = results.suggestedStart[i];
         if (p.hasStartCodon) {
             const std::string coding = codingSequence(now, record);
             p.startCodon = coding.substr(0, 3);
@@ -289,12 +305,15 @@ void finish(ResultState& state) {
         state.predictions.push_back(std::move(p));
         state.resultIndex.push_back(i);
     }
-    const std::vector<FileGene> predicted(results.predicted.begin(),
-                                          results.predicted.begin() + static_cast<std::ptrdiff_t>(results.repredicted));
-    const StartSummary starts = summariseStarts(predicted, state.set.annotated, genome);
+    const StartSummary starts = repredictedStarts(results, genome);
     Summary& summary = state.summary;
     summary.repredicted = static_cast<long long>(results.repredicted);
-    summary.partial = static_cast<long long>(state.set.partial.size());
+    summary.partial = keptFor(state.set, KeptStart::partialStart);
+    summary.edge = keptFor(state.set, KeptStart::atEdge);
+    summary.unscored = static_cast<long long>(
+        std::count(results.kept.begin(), results.kept.end(), KeptStart::unscored));
+    summary.suggested = static_cast<long long>(
+        std::count_if(results.suggestedStart.begin(), results.suggestedStart.end(), [](int s) { return s != 0; }));
     summary.withoutStop = state.set.withoutStop;
     summary.kept = starts.kept;
     summary.movedUpstream = starts.movedUpstream;
@@ -450,7 +469,7 @@ std::shared_ptr<ResultState> runOn(const std::vector<SequenceView>& genome, cons
     state->settings = settings;
     state->geneticCode = checked.geneticCode;
     state->maxOrder = settings.maxOrder;
-    readInputs(*state, genome, genes, checked.search);
+    readInputs(*state, genome, genes, checked.search, checked.policy);
     if (trained == nullptr) {
         state->grouped = trainGroups(state->genome, state->set.genes, checked.method, checked.search,
                                      settings.maxOrder, checked.mode);

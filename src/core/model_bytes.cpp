@@ -280,6 +280,10 @@ std::string modelBytes(const ModelState& state) {
         put(w, combined.combined);
         put(w, combined.model);
     }
+    // Last, so that the bytes of a model saved before the policy existed
+    // still read, with the policy's defaults.
+    w.flag(state.settings.cautious);
+    w.real(state.settings.minConfidence);
     return std::move(w.out);
 }
 
@@ -315,6 +319,11 @@ ModelState modelFromBytes(const std::string& bytes) {
         state.model = std::move(combined);
     } else {
         r.fail();
+    }
+    if (r.at != bytes.size()) {
+        state.settings.cautious = r.flag();
+        state.settings.minConfidence = r.real();
+        if (!(state.settings.minConfidence >= 0.0 && state.settings.minConfidence <= 1.0)) r.fail();
     }
     if (r.at != bytes.size()) r.fail();
     return state;

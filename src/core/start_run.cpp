@@ -1,6 +1,7 @@
 #include "core/start_run.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -26,11 +27,52 @@ bool cutAtItsEdge(const Genome& genome, const SearchSettings& search, const Gene
            !endsInStop(genome, search, gene);
 }
 
+// A reading frame without an in-frame stop upstream of the start, up to the
+// record's first bases: the true start may lie before the sequence begins.
+bool openToTheEdge(const Genome& genome, const SearchSettings& search, const GeneRecord& gene) {
+    const std::string& strand = strandOf(genome, gene);
+    for (long long at = static_cast<long long>(gene.start) - 3; at >= 0; at -= 3)
+        if (codonIn(search.stopCodons, strand, static_cast<int>(at))) return false;
+    return true;
+}
+
+// Whether a candidate's windows and their context bases fit between the
+// gene's stop and its record's end; when they do not, no candidate of the
+// gene can be scored.
+bool windowsFit(const SearchSettings& search, const GeneRecord& gene, long long recordLength) {
+    return static_cast<long long>(gene.stop) + search.downstream + 1 + std::max(search.maxOrder, 0) <= recordLength;
+}
+
 // Genes whose last codon is no stop of the settings: genome and annotation
 // may not belong together.
 long long genesWithoutStop(const Genome& genome, const SearchSettings& search, const std::vector<GeneRecord>& genes) {
     return std::count_if(genes.begin(), genes.end(),
                          [&](const GeneRecord& gene) { return !endsInStop(genome, search, gene); });
+}
+
+// The scored candidates by their ends, for the posteriors of a start that
+// was not chosen.
+struct CandidateKey {
+    int record, left, right;
+    bool forward;
+    bool operator==(const CandidateKey& other) const {
+        return record == other.record && left == other.left && right == other.right && forward == other.forward;
+    }
+};
+struct CandidateKeyHash {
+    std::size_t operator()(const CandidateKey& key) const {
+        return std::hash<long long>()((static_cast<long long>(key.record) << 40) ^
+                                      (static_cast<long long>(key.left) << 20) ^ key.right) ^
+               static_cast<std::size_t>(key.forward);
+    }
+};
+using CandidateIndex = std::unordered_map<CandidateKey, Posteriors, CandidateKeyHash>;
+
+CandidateIndex indexCandidates(const std::vector<FileGene>& candidates) {
+    CandidateIndex index;
+    index.reserve(candidates.size());
+    for (const FileGene& c : candidates) index.emplace(CandidateKey{c.record, c.left, c.right, c.forward}, c.posteriors);
+    return index;
 }
 
 // IDs as the annotation gave them, so that results join back to it; a gene
@@ -72,23 +114,52 @@ bool endsInStop(const Genome& genome, const SearchSettings& search, const GeneRe
 }
 
 GeneSet sortGenes(const Genome& genome, std::vector<FileGene> annotated, std::vector<GeneOrigin> origins,
-                  const SearchSettings& search) {
+                  const SearchSettings& search, const StartPolicy& policy) {
     GeneSet set;
     origins.resize(annotated.size());
     set.genes.reserve(annotated.size());
     for (const FileGene& gene : annotated)
         set.genes.push_back(toStrandPositions(gene, recordAt(genome, gene.record).length));
+    auto keep = [&](std::size_t i, KeptStart why, bool noStop) {
+        set.partial.push_back(annotated[i]);
+        set.partialOrigins.push_back(std::move(origins[i]));
+        set.partialWhy.push_back(why);
+        set.partialNoStop.push_back(noStop ? 1 : 0);
+    };
     std::size_t kept = 0;
     for (std::size_t i = 0; i < set.genes.size(); ++i) {
-        if (cutAtItsEdge(genome, search, set.genes[i])) {
-            set.cutAtEdge.push_back(annotated[i]);
-            set.cutAtEdgeOrigins.push_back(std::move(origins[i]));
+        const GeneRecord& gene = set.genes[i];
+        if (cutAtItsEdge(genome, search, gene)) {
+            if (policy.cautious) {
+                keep(i, KeptStart::atEdge, true);
+            } else {
+                set.cutAtEdge.push_back(annotated[i]);
+                set.cutAtEdgeOrigins.push_back(std::move(origins[i]));
+            }
             continue;
         }
-        if (origins[i].partialStart || runsOffItsRecord(genome, search, set.genes[i])) {
-            set.partial.push_back(annotated[i]);
-            set.partialOrigins.push_back(std::move(origins[i]));
+        if (origins[i].partialStart || runsOffItsRecord(genome, search, gene)) {
+            keep(i, KeptStart::partialStart, !endsInStop(genome, search, gene));
             continue;
+        }
+        if (policy.cautious) {
+            const long long length = static_cast<long long>(strandOf(genome, gene).size());
+            if (!endsInStop(genome, search, gene)) {
+                // Within a codon or two of the edge it was cut there; anywhere
+                // else it is counted with the genes that may not belong here.
+                const bool cut = static_cast<long long>(gene.stop) + 6 > length;
+                if (!cut) {
+                    ++set.stopChecked;
+                    ++set.withoutStop;
+                }
+                keep(i, cut ? KeptStart::atEdge : KeptStart::unscored, true);
+                continue;
+            }
+            if (openToTheEdge(genome, search, gene) || !windowsFit(search, gene, length)) {
+                ++set.stopChecked;
+                keep(i, KeptStart::atEdge, false);
+                continue;
+            }
         }
         set.genes[kept] = set.genes[i];
         annotated[kept] = annotated[i];
@@ -100,8 +171,13 @@ GeneSet sortGenes(const Genome& genome, std::vector<FileGene> annotated, std::ve
     origins.resize(kept);
     set.annotated = std::move(annotated);
     set.origins = std::move(origins);
-    set.withoutStop = genesWithoutStop(genome, search, set.genes);
+    set.withoutStop += genesWithoutStop(genome, search, set.genes);
+    set.stopChecked += static_cast<long long>(set.genes.size());
     return set;
+}
+
+long long keptFor(const GeneSet& set, KeptStart why) {
+    return std::count(set.partialWhy.begin(), set.partialWhy.end(), why);
 }
 
 std::string stopCodonList(const SearchSettings& search) {
@@ -199,10 +275,11 @@ StartRun predictStarts(StartModelRun model, const Genome& genome, std::vector<Ge
 }
 
 RunResults collectResults(const Genome& genome, const GeneSet& set, const std::vector<FileGene>& candidates,
-                          double temperature) {
+                          double temperature, const StartPolicy& policy) {
     RunResults results;
     const std::size_t count = set.genes.size() + set.partial.size();
     results.repredicted = set.genes.size();
+    results.policy = policy;
     results.predicted.reserve(count);
     for (const GeneRecord& gene : set.genes)
         results.predicted.push_back(toFileCoordinates(gene, recordAt(genome, gene.record).length));
@@ -210,17 +287,52 @@ RunResults collectResults(const Genome& genome, const GeneSet& set, const std::v
     results.confidences.resize(count);
     results.annotated = set.annotated;
     for (const GeneOrigin& origin : set.origins) results.origins.push_back(&origin);
-    results.partial.assign(set.genes.size(), 0);
+    results.kept.assign(set.genes.size(), KeptStart::repredicted);
+    results.partialEnds.assign(count, 0);
+    results.suggestedStart.assign(count, 0);
+    CandidateIndex index;
+    for (std::size_t i = 0; i < set.genes.size(); ++i) {
+        FileGene& now = results.predicted[i];
+        const FileGene& before = results.annotated[i];
+        if (policy.cautious && !results.confidences[i].known) {
+            // No candidate was scored: nothing speaks for any other start.
+            now = before;
+            results.kept[i] = KeptStart::unscored;
+        } else if (policy.minConfidence > 0.0 && startEnd(now) != startEnd(before) &&
+                   results.confidences[i].confidence < policy.minConfidence) {
+            results.suggestedStart[i] = startEnd(now);
+            now = before;
+            if (index.empty()) index = indexCandidates(candidates);
+            const auto found = index.find(CandidateKey{before.record, before.left, before.right, before.forward});
+            now.posteriors = found == index.end() ? Posteriors() : found->second;
+        }
+    }
     for (std::size_t i = 0; i < set.partial.size(); ++i) {
-        results.predicted.push_back(set.partial[i]);
-        results.annotated.push_back(set.partial[i]);
+        const FileGene& gene = set.partial[i];
+        results.predicted.push_back(gene);
+        results.annotated.push_back(gene);
         results.origins.push_back(&set.partialOrigins[i]);
-        results.partial.push_back(1);
+        const KeptStart why = i < set.partialWhy.size() ? set.partialWhy[i] : KeptStart::partialStart;
+        results.kept.push_back(why);
+        const bool fivePrime = why == KeptStart::partialStart;
+        const bool threePrime = i < set.partialNoStop.size() && set.partialNoStop[i];
+        const bool left = gene.forward ? fivePrime : threePrime, right = gene.forward ? threePrime : fivePrime;
+        results.partialEnds[results.predicted.size() - 1] = static_cast<unsigned char>((left ? 2 : 0) | (right ? 1 : 0));
     }
     results.table = tableOrder(results.predicted);
     results.features = featureOrder(results.predicted);
     results.ids = uniqueIds(results);
     return results;
+}
+
+StartSummary repredictedStarts(const RunResults& results, const Genome& genome) {
+    std::vector<FileGene> predicted, annotated;
+    for (std::size_t i = 0; i < results.repredicted; ++i)
+        if (results.kept[i] == KeptStart::repredicted) {
+            predicted.push_back(results.predicted[i]);
+            annotated.push_back(results.annotated[i]);
+        }
+    return summariseStarts(predicted, annotated, genome);
 }
 
 }  // namespace quillet

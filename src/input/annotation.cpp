@@ -223,7 +223,8 @@ GeneListRead convertAnnotation(const std::string& annotationPath, const std::str
 }
 
 GeneListRead geneListOf(AnnotationText read, const std::string& annotationPath, const std::string& format,
-                        const std::vector<RecordBounds>& records, GbffFile* genbank, GbffFile* parsed) {
+                        const std::vector<RecordBounds>& records, GbffFile* genbank, GbffFile* parsed,
+                        bool wholeRecordGenes) {
     GeneListRead result;
     if (!read.error.empty()) {
         result.error = std::move(read.error);
@@ -239,6 +240,7 @@ GeneListRead geneListOf(AnnotationText read, const std::string& annotationPath, 
     // a one-record run need not share with the genome given here.
     NameRule rule;
     rule.loneRecordTakesAnyName = format == "GLIMMER3" || format == "KALIX";
+    rule.wholeRecordGenes = wholeRecordGenes;
     std::vector<GeneOrigin> origins;
     if (format == "GBFF") {
         std::vector<GeneListLine> geneLines;

@@ -42,9 +42,9 @@ AnnotationText readAnnotationText(const std::string& annotationPath);
 // names the file in error lines. The text is taken over.
 // `parsed`, when given, is the GenBank file already parsed from the same
 // text (a file that was the genome as well), taken over instead of parsed
-// again.
+// again. `wholeRecordGenes` as NameRule has it.
 GeneListRead geneListOf(AnnotationText annotation, const std::string& annotationPath,
                          const std::string& format, const std::vector<RecordBounds>& records,
-                         GbffFile* genbank = nullptr, GbffFile* parsed = nullptr);
+                         GbffFile* genbank = nullptr, GbffFile* parsed = nullptr, bool wholeRecordGenes = false);
 
 }  // namespace quillet

@@ -163,8 +163,9 @@ void putGene(GeneLineSink& sink, long long left, long long right, const char* se
     sink.lines->push_back(gene);
 }
 
-bool keepsGene(long long left, long long right, bool forward, int recordLength) {
-    return passesGeneFilter(left, right, recordLength) && stopCodonInside(left, right, forward, recordLength);
+bool keepsGene(long long left, long long right, bool forward, int recordLength, bool wholeRecordGenes) {
+    const bool inOrder = wholeRecordGenes && left > 0 && left < right && right <= recordLength && (right - left) % 3 == 2;
+    return (inOrder || passesGeneFilter(left, right, recordLength)) && stopCodonInside(left, right, forward, recordLength);
 }
 
 GeneListRead resolveGeneListLines(const std::vector<GeneListLine>& lines, const std::vector<RecordBounds>& records,
@@ -185,7 +186,7 @@ GeneListRead resolveGeneListLines(const std::vector<GeneListLine>& lines, const 
         // A coordinate too large for the record is outside every genome: the
         // gene is dropped like any other that lies outside, and reading goes on.
         const int length = records[static_cast<std::size_t>(current)].length;
-        if (!line.inRange || !keepsGene(line.left, line.right, line.forward, length)) {
+        if (!line.inRange || !keepsGene(line.left, line.right, line.forward, length, rule.wholeRecordGenes)) {
             ++result.dropped;
             continue;
         }

@@ -70,8 +70,13 @@ struct RecordBounds {
 // record has. `loneRecordTakesAnyName`: on a genome of one record, the first
 // name that no record has goes to that record too (a Glimmer3 run names its
 // sequence after its own header, which need not be the genome's).
+// `wholeRecordGenes`: a gene whose ends stand in their usual order (left
+// below right) may be as long as its record, as on a short contig or a
+// small plasmid; ends in the other order keep the half-record limit, which
+// refuses a gene read around a circular record's origin.
 struct NameRule {
     bool loneRecordTakesAnyName = false;
+    bool wholeRecordGenes = false;
 };
 
 struct GeneListRead {
@@ -126,7 +131,7 @@ void putGene(GeneLineSink& sink, long long left, long long right, const char* se
 
 // Whether a gene of these ends lies in a record of `recordLength` bases as
 // the filter wants it (passesGeneFilter), with its stop codon inside.
-bool keepsGene(long long left, long long right, bool forward, int recordLength);
+bool keepsGene(long long left, long long right, bool forward, int recordLength, bool wholeRecordGenes = false);
 
 // The lines matched to the records and filtered, as parseGeneList does.
 GeneListRead resolveGeneListLines(const std::vector<GeneListLine>& lines, const std::vector<RecordBounds>& records,

@@ -278,24 +278,48 @@ void moveParents(std::vector<FeatureLine>& lines) {
     }
 }
 
-bool isStartAttribute(const std::string& text, std::size_t begin, std::size_t end) {
-    std::size_t tagBegin, tagEnd;
-    tagOf(text, begin, end, tagBegin, tagEnd);
-    // What a run adds: a copy read again gets its values anew, never twice.
+// What a run adds: a copy read again gets its values anew, never twice.
+bool isRunAttribute(const std::string& text, std::size_t tagBegin, std::size_t tagEnd, bool cautious) {
     for (const char* tag : {"annotated_start", "start_moved", "start_confidence", "alternative_start",
                             "alternative_confidence"})
+        if (sameText(text, tagBegin, tagEnd, tag)) return true;
+    if (cautious)
+        for (const char* tag : {"suggested_start", "suggested_confidence", "start_model", "edge", "unscored"})
+            if (sameText(text, tagBegin, tagEnd, tag)) return true;
+    return false;
+}
+
+// Prodigal's words on the start it chose (its codon, motif and spacer, and
+// the scores they sum to): stale once the start moved.
+bool describesTheStart(const std::string& text, std::size_t tagBegin, std::size_t tagEnd) {
+    for (const char* tag : {"start_type", "rbs_motif", "rbs_spacer", "gc_cont", "conf", "score", "cscore", "sscore",
+                            "rscore", "uscore", "tscore"})
         if (sameText(text, tagBegin, tagEnd, tag)) return true;
     return false;
 }
 
-void appendMovedAttributes(std::string& out, const std::string& text, const FeatureLine& line) {
+void appendMovedAttributes(std::string& out, const std::string& text, const FeatureLine& line, bool cautious) {
     const std::size_t mark = out.size();
     const std::size_t begin = line.attributesBegin, end = line.attributesEnd;
+    // A copy given back to the run keeps the start of the first annotation
+    // as the one it was moved from.
+    long long annotatedStart = line.annotatedStart;
     if (!sameText(text, begin, end, ".")) {
         bool firstPiece = true;
         for (std::size_t at = begin; at <= end;) {
             const std::size_t stop = findIn(text, ';', at, end);
-            if (!isStartAttribute(text, at, stop)) {
+            std::size_t tagBegin, tagEnd;
+            tagOf(text, at, stop, tagBegin, tagEnd);
+            bool keep = !isRunAttribute(text, tagBegin, tagEnd, cautious);
+            if (cautious && sameText(text, tagBegin, tagEnd, "annotated_start")) {
+                long long earlier = 0;
+                const std::size_t value = findIn(text, '=', tagEnd, stop) + 1;
+                if (value < stop && parseCoordinate(text, value, stop, earlier) && line.moved) annotatedStart = earlier;
+                keep = !line.moved;
+            }
+            if (cautious && sameText(text, tagBegin, tagEnd, "start_moved")) keep = !line.moved;
+            if (cautious && line.moved && describesTheStart(text, tagBegin, tagEnd)) keep = false;
+            if (keep) {
                 if (!firstPiece) out += ';';
                 out.append(text, at, stop - at);
                 firstPiece = false;
@@ -306,8 +330,9 @@ void appendMovedAttributes(std::string& out, const std::string& text, const Feat
     if (line.moved) {
         if (out.size() > mark && out.back() != ';') out += ';';
         out += "annotated_start=";
-        out += std::to_string(line.annotatedStart);
-        out += ";start_moved=true";
+        out += std::to_string(annotatedStart);
+        const int side = line.strand == '+' ? leftEnd : rightEnd;
+        out += line.now[side] == annotatedStart ? ";start_moved=false" : ";start_moved=true";
     }
     if (!line.extra.empty()) {
         if (out.size() > mark && out.back() != ';') out += ';';
@@ -315,7 +340,7 @@ void appendMovedAttributes(std::string& out, const std::string& text, const Feat
     }
 }
 
-void appendLine(std::string& out, const std::string& text, const FeatureLine& line) {
+void appendLine(std::string& out, const std::string& text, const FeatureLine& line, bool cautious) {
     std::size_t at = line.begin;
     for (int side : {leftEnd, rightEnd}) {
         if (line.now[side] == line.written[side]) continue;
@@ -329,13 +354,14 @@ void appendLine(std::string& out, const std::string& text, const FeatureLine& li
     }
     out.append(text, at, line.attributesBegin - at);
     if (!line.hasAttributes) out += '\t';
-    appendMovedAttributes(out, text, line);
+    appendMovedAttributes(out, text, line, cautious);
     out.append(text, line.attributesEnd, line.end - line.attributesEnd);
 }
 
 }  // namespace
 
-void writeCorrectedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves, TextSink& sink) {
+void writeCorrectedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves, TextSink& sink,
+                        bool cautious) {
     std::vector<FeatureLine> lines;
     bool anyMove = false;
     if (!moves.empty()) {
@@ -355,7 +381,7 @@ void writeCorrectedGff3(const std::string& text, const std::vector<Gff3StartMove
             continue;
         put(sink, text.data() + at, line.begin - at);
         edited.clear();
-        appendLine(edited, text, line);
+        appendLine(edited, text, line, cautious);
         put(sink, edited);
         at = line.end;
     }
@@ -364,11 +390,11 @@ void writeCorrectedGff3(const std::string& text, const std::vector<Gff3StartMove
     put(sink, text.data() + at, text.size() - at);
 }
 
-std::string correctedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves) {
+std::string correctedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves, bool cautious) {
     std::string out;
     out.reserve(text.size() + 48 * moves.size());
     TextSink sink{&out, nullptr};
-    writeCorrectedGff3(text, moves, sink);
+    writeCorrectedGff3(text, moves, sink, cautious);
     return out;
 }
 

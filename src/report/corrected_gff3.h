@@ -54,9 +54,17 @@ struct Gff3StartMove {
 // earlier move, annotatedStart is not the line's 5' end, newStart equals
 // it, or newStart would pass the line's other end or fall below 1. Lines on
 // a Parent cycle keep their ends.
-std::string correctedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves);
+//
+// `cautious` (the option form's copy): a moved CDS also loses the attributes
+// that described its old start (Prodigal's start_type, rbs_motif,
+// rbs_spacer, gc_cont, conf and scores); a line that a run wrote before
+// keeps that run's annotated_start, moved or not, with start_moved against
+// it; and the run's other attributes (suggested_start, start_model, edge,
+// ...) are replaced, never repeated.
+std::string correctedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves, bool cautious = false);
 
 // The same, put into `sink` piece by piece.
-void writeCorrectedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves, TextSink& sink);
+void writeCorrectedGff3(const std::string& text, const std::vector<Gff3StartMove>& moves, TextSink& sink,
+                        bool cautious = false);
 
 }  // namespace quillet

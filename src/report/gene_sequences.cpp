@@ -58,7 +58,7 @@ std::string codingSequence(const FileGene& gene, const SequenceRecord& record) {
     return bases;
 }
 
-std::string proteinSequence(const std::string& codingBases, int table) {
+std::string proteinSequence(const std::string& codingBases, int table, bool fromStartCodon) {
     // The table's 64 amino acids once, and X for a codon of any other letter.
     char acids[65];
     for (int codon = 0; codon < 64; ++codon) acids[codon] = aminoAcid(codon, table);
@@ -71,7 +71,7 @@ std::string proteinSequence(const std::string& codingBases, int table) {
         protein[c] = (d0 | d1 | d2) >= 64 ? acids[64] : acids[codonOfDigits(d0, d1, d2)];
     }
     if (!protein.empty() && protein.back() == '*') protein.pop_back();
-    if (!protein.empty()) protein[0] = 'M';
+    if (!protein.empty() && fromStartCodon) protein[0] = 'M';
     return protein;
 }
 

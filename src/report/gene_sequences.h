@@ -27,8 +27,9 @@ std::string codingSequence(const FileGene& gene, const SequenceRecord& record);
 
 // Its protein: the start codon read as M whatever it is (initiator tRNA), a
 // codon holding anything but A, C, G, T as X, inner stops as "*", and no
-// trailing "*" for the stop codon itself.
-std::string proteinSequence(const std::string& codingBases, int table);
+// trailing "*" for the stop codon itself. `fromStartCodon` false: the bases
+// begin past a cut 5' end, and the first codon is read as any other.
+std::string proteinSequence(const std::string& codingBases, int table, bool fromStartCodon = true);
 
 // One FASTA record, the sequence wrapped at 60 letters a line.
 void appendFastaRecord(std::string& out, const std::string& header, const std::string& sequence);

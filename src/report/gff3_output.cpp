@@ -53,9 +53,9 @@ std::string realText(double value) {
 }
 
 // One CDS line: the gene's ends, the true posterior as score, phase 0.
-void appendFeature(std::string& out, const std::string& seqId, const std::string& id, bool partial,
+void appendFeature(std::string& out, const std::string& seqId, const std::string& id, KeptStart kept,
                    const StartConfidence& confidence, const FileGene& gene, const FileGene& annotated,
-                   const SequenceRecord& record, int group) {
+                   const SequenceRecord& record, int group, int suggested) {
     out += seqId;
     out += "\tQuillet\tCDS\t";
     out += std::to_string(gene.left);
@@ -72,8 +72,10 @@ void appendFeature(std::string& out, const std::string& seqId, const std::string
     appendAttribute(out, "annotated_start", std::to_string(startEnd(annotated)));
     const bool moved = classifyStart(gene, annotated, record.length) != StartChange::kept;
     appendAttribute(out, "start_moved", moved ? "true" : "false");
-    if (partial) appendAttribute(out, "partial_start", "true");
-    appendConfidenceWords(out, confidence, ';');
+    if (kept == KeptStart::partialStart) appendAttribute(out, "partial_start", "true");
+    if (kept == KeptStart::atEdge) appendAttribute(out, "edge", "true");
+    if (kept == KeptStart::unscored) appendAttribute(out, "unscored", "true");
+    appendStartWords(out, confidence, suggested, ';');
     if (group >= 0) {
         out += ";start_model=";
         out += std::to_string(group + 1);
@@ -90,8 +92,9 @@ std::string seqIdOf(const SequenceRecord& record) {
 
 Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vector<FileGene>& annotated,
                          const std::vector<std::size_t>& order, const Genome& genome,
-                         const std::vector<std::string>* ids, const std::vector<char>* partial,
-                         const std::vector<StartConfidence>* confidences, const std::vector<int>* recordGroups) {
+                         const std::vector<std::string>* ids, const std::vector<KeptStart>* kept,
+                         const std::vector<StartConfidence>* confidences, const std::vector<int>* recordGroups,
+                         const std::vector<int>* suggested) {
     Gff3Annotation result;
     result.text = "##gff-version 3\n";
     std::vector<std::string> seqIds;
@@ -111,14 +114,15 @@ Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vect
             continue;
         }
         const std::string id = ids != nullptr && i < ids->size() ? (*ids)[i] : "gene_" + std::to_string(place + 1);
-        const bool cut = partial != nullptr && i < partial->size() && (*partial)[i];
+        const KeptStart why = kept != nullptr && i < kept->size() ? (*kept)[i] : KeptStart::repredicted;
+        const int suggestion = suggested != nullptr && i < suggested->size() ? (*suggested)[i] : 0;
         const StartConfidence confidence =
             confidences != nullptr && i < confidences->size() ? (*confidences)[i] : StartConfidence();
         const int group = recordGroups != nullptr && !recordGroups->empty()
                               ? (*recordGroups)[static_cast<std::size_t>(predicted[i].record)]
                               : -1;
-        appendFeature(result.text, seqIds[static_cast<std::size_t>(predicted[i].record)], id, cut, confidence,
-                      predicted[i], annotated[i], record, group);
+        appendFeature(result.text, seqIds[static_cast<std::size_t>(predicted[i].record)], id, why, confidence,
+                      predicted[i], annotated[i], record, group, suggestion);
     }
     return result;
 }

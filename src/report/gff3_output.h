@@ -6,6 +6,7 @@
 
 #include "input/gene_record.h"
 #include "input/genome.h"
+#include "report/start_changes.h"
 #include "report/start_confidence.h"
 
 namespace quillet {
@@ -28,15 +29,20 @@ struct Gff3Annotation {
 // whose ends are not 1 <= left <= right <= L of its record is left out and
 // counted.
 // `ids`, when given, holds each gene's ID (as `predicted` is indexed)
-// instead of gene_N; `partial[i]` true marks a gene left as annotated because
-// its 5' end runs off its record (attribute partial_start=true);
+// instead of gene_N; `kept[i]` says why a gene was left as annotated:
+// partial_start=true (its 5' end runs off its record), edge=true (its
+// record's edge leaves no evidence) or unscored=true (no candidate scored,
+// or no stop codon); `suggested[i]`, when not 0, is a move below the
+// minimum confidence that was not made (suggested_start=N and
+// suggested_confidence in place of start_confidence);
 // `confidences[i]` adds start_confidence, alternative_start and
 // alternative_confidence; `recordGroups`, when not empty, the start model
 // of each record's genes (start_model=N, N from 1).
 Gff3Annotation buildGff3(const std::vector<FileGene>& predicted, const std::vector<FileGene>& annotated,
                          const std::vector<std::size_t>& order, const Genome& genome,
-                         const std::vector<std::string>* ids = nullptr, const std::vector<char>* partial = nullptr,
+                         const std::vector<std::string>* ids = nullptr, const std::vector<KeptStart>* kept = nullptr,
                          const std::vector<StartConfidence>* confidences = nullptr,
-                         const std::vector<int>* recordGroups = nullptr);
+                         const std::vector<int>* recordGroups = nullptr,
+                         const std::vector<int>* suggested = nullptr);
 
 }  // namespace quillet

@@ -39,18 +39,29 @@ std::string confidenceNote(const StartConfidence& confidence) {
     return note;
 }
 
+// "suggested start 367 (confidence 0.62)" for the GenBank note of a start
+// kept as annotated.
+std::string suggestionNote(const StartConfidence& confidence, int suggestedStart) {
+    std::string note = "suggested start " + std::to_string(suggestedStart);
+    if (!confidence.known) return note;
+    note += " (confidence ";
+    appendReal(note, confidence.confidence);
+    return note + ')';
+}
+
 }  // namespace
 
 Gff3Annotation resultsGff3(const RunResults& results, const Genome& genome) {
-    return buildGff3(results.predicted, results.annotated, results.features, genome, &results.ids, &results.partial,
-                     &results.confidences, &results.recordGroup);
+    return buildGff3(results.predicted, results.annotated, results.features, genome, &results.ids, &results.kept,
+                     &results.confidences, &results.recordGroup, &results.suggestedStart);
 }
 
 void writeSequenceFiles(const RunResults& results, const Genome& genome, int geneticCode, TextSink* proteins,
                         TextSink* bases) {
     std::string record;
     for (const std::size_t i : results.features) {
-        if (results.partial[i]) continue;
+        // A cautious run gives every gene back, the kept ones too.
+        if (results.kept[i] != KeptStart::repredicted && !results.policy.cautious) continue;
         const FileGene& gene = results.predicted[i];
         const SequenceRecord& sequence = recordAt(genome, gene.record);
         const std::string coding = codingSequence(gene, sequence);
@@ -60,10 +71,14 @@ void writeSequenceFiles(const RunResults& results, const Genome& genome, int gen
         std::string header = results.ids[i] + " " + (sequence.id.empty() ? fallbackSequenceId : sequence.id) + ":" +
                              std::to_string(gene.left) + "-" + std::to_string(gene.right) +
                              (gene.forward ? "(+)" : "(-)") + " start_moved=" + (moved ? "true" : "false");
-        appendConfidenceWords(header, results.confidences[i], ' ');
+        const unsigned char ends = results.partialEnds[i];
+        if (ends != 0) header += std::string(" partial=") + ((ends & 2) ? '1' : '0') + ((ends & 1) ? '1' : '0');
+        appendStartWords(header, results.confidences[i], results.suggestedStart[i], ' ');
         if (proteins != nullptr) {
             record.clear();
-            appendFastaRecord(record, header, proteinSequence(coding, geneticCode));
+            // A 5' end cut off begins with whatever codon the sequence has.
+            appendFastaRecord(record, header,
+                              proteinSequence(coding, geneticCode, results.kept[i] != KeptStart::partialStart));
             put(*proteins, record);
         }
         if (bases != nullptr) {
@@ -79,7 +94,8 @@ void writeCorrectedGff3Copy(const std::string& text, const RunResults& results, 
     std::vector<Gff3StartMove> moves;
     for (const std::size_t i : repredictedFeatures(results, genome)) {
         std::string attributes;
-        appendConfidenceWords(attributes, results.confidences[i], ';');
+        appendStartWords(attributes, results.confidences[i], results.suggestedStart[i], ';');
+        if (results.kept[i] == KeptStart::unscored) attributes += ";unscored=true";
         if (!results.recordGroup.empty())
             attributes += ";start_model=" +
                           std::to_string(results.recordGroup[static_cast<std::size_t>(results.predicted[i].record)] + 1);
@@ -87,7 +103,15 @@ void writeCorrectedGff3Copy(const std::string& text, const RunResults& results, 
         moves.push_back({results.origins[i]->place, startEnd(results.predicted[i]), startEnd(results.annotated[i]),
                          std::move(attributes)});
     }
-    writeCorrectedGff3(text, moves, sink);
+    // A cautious copy says which genes kept their start for want of evidence.
+    if (results.policy.cautious)
+        for (std::size_t i = results.repredicted; i < results.predicted.size(); ++i) {
+            const KeptStart why = results.kept[i];
+            if (results.origins[i]->place == GeneOrigin().place || why == KeptStart::partialStart) continue;
+            moves.push_back({results.origins[i]->place, startEnd(results.annotated[i]), startEnd(results.annotated[i]),
+                             why == KeptStart::atEdge ? "edge=true" : "unscored=true"});
+        }
+    writeCorrectedGff3(text, moves, sink, results.policy.cautious);
 }
 
 void writeCorrectedGbffCopy(const std::string& text, const GbffFile& genbank, const RunResults& results,
@@ -97,7 +121,10 @@ void writeCorrectedGbffCopy(const std::string& text, const GbffFile& genbank, co
         const FileGene& now = results.predicted[i];
         const SequenceRecord& record = recordAt(genome, now.record);
         const bool kept = startEnd(now) == startEnd(results.annotated[i]);
-        std::string note = confidenceNote(results.confidences[i]);
+        std::string note = results.suggestedStart[i] != 0 ? suggestionNote(results.confidences[i], results.suggestedStart[i])
+                                                          : confidenceNote(results.confidences[i]);
+        // A cautious copy notes what changed, and what was only suggested.
+        if (results.policy.cautious && kept && results.suggestedStart[i] == 0) continue;
         if (!results.recordGroup.empty())
             note += (note.empty() ? "start model " : "; start model ") +
                     std::to_string(results.recordGroup[static_cast<std::size_t>(now.record)] + 1);

@@ -9,6 +9,15 @@
 
 namespace quillet {
 
+// Why a gene leaves the run with its start as annotated, or that it does not.
+enum class KeptStart : unsigned char {
+    repredicted = 0,  // its start is the model's
+    partialStart,     // its 5' end runs off its record: the annotation says so, or it begins in no start codon
+    atEdge,           // its record's edge leaves no evidence: the reading frame is open to the edge (the
+                      // true start may lie beyond it), the 3' end is cut, or the windows do not fit
+    unscored,         // no candidate could be scored, or it ends in no stop codon
+};
+
 enum class StartChange { kept, movedUpstream, movedDownstream, noStartCodon };
 
 // The file coordinate of a gene's start codon end: the left end on the

@@ -98,6 +98,19 @@ void appendConfidenceWords(std::string& out, const StartConfidence& confidence, 
     appendReal(out, confidence.alternativeConfidence);
 }
 
+void appendStartWords(std::string& out, const StartConfidence& confidence, int suggestedStart, char separator) {
+    if (suggestedStart == 0) {
+        appendConfidenceWords(out, confidence, separator);
+        return;
+    }
+    out += separator;
+    out += "suggested_start=" + std::to_string(suggestedStart);
+    if (!confidence.known) return;
+    out += separator;
+    out += "suggested_confidence=";
+    appendReal(out, confidence.confidence);
+}
+
 long long confidentStarts(const std::vector<StartConfidence>& confidences, double threshold) {
     return std::count_if(confidences.begin(), confidences.end(),
                          [threshold](const StartConfidence& c) { return c.known && c.confidence >= threshold; });

@@ -44,6 +44,11 @@ std::vector<StartConfidence> startConfidences(const std::vector<FileGene>& genes
 // unknown confidence.
 void appendConfidenceWords(std::string& out, const StartConfidence& confidence, char separator);
 
+// The same for a start that the run may have left as annotated: a move
+// below the minimum confidence that was not made (`suggestedStart` not 0)
+// is "suggested_start=N" and "suggested_confidence=C" instead.
+void appendStartWords(std::string& out, const StartConfidence& confidence, int suggestedStart, char separator);
+
 // How many genes have a known confidence of at least `threshold`.
 long long confidentStarts(const std::vector<StartConfidence>& confidences, double threshold);
 

@@ -1,11 +1,15 @@
 #include "run/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <sstream>
 
 #include "common/genetic_code.h"
 #include "input/annotation_format.h"
+#include "model/combined.h"
+#include "model/search_settings.h"
 
 #ifndef QUILLET_VERSION
 #error "QUILLET_VERSION must be defined by the build (the CMake project version)"
@@ -16,7 +20,7 @@ namespace quillet {
 namespace {
 
 enum class OptionId { settings, outdir, format, maxOrder, upstream, downstream, starts, stops, table, method,
-                      mode, quiet, help, version };
+                      mode, minConfidence, quiet, help, version };
 
 struct OptionEntry {
     OptionId id;
@@ -43,6 +47,9 @@ const OptionEntry optionTable[] = {
     {OptionId::mode, 0, "mode", "MODE",
      "auto (find the records of each genome of a mixture, and learn a start model for each) or single (one "
      "model for all records; a settings file without MODE means it)"},
+    {OptionId::minConfidence, 0, "min-confidence", "P",
+     "a start moves only at a confidence of P or more; a move below it is only suggested (suggested_start in "
+     "the GFF3 files), and the gene keeps its annotated start in every result"},
     {OptionId::quiet, 'q', "quiet", nullptr, "no console report; failures still go to standard error"},
     {OptionId::help, 'h', "help", nullptr, "this help, then exit"},
     {OptionId::version, 'V', "version", nullptr, "the version, then exit"},
@@ -93,6 +100,17 @@ std::optional<std::set<int>> codonList(const std::string& text, std::string& bad
     }
 }
 
+// The highest order whose tables fit the limit with the default windows
+// (those of the combined model, the wider ones): what a message offers.
+int highestUsefulOrder() {
+    const RunSettings defaults = defaultSettings();
+    int order = 0;
+    while (markovTableBytes(order + 1, std::max(defaults.upstream, combinedUpstream),
+                            std::max(defaults.downstream, combinedDownstream)) <= markovTableByteLimit)
+        ++order;
+    return order;
+}
+
 std::string spelled(const OptionEntry& entry, bool asLong) {
     return asLong ? std::string("--") + entry.longName : std::string("-") + entry.shortName;
 }
@@ -118,7 +136,10 @@ std::string takeValue(const OptionEntry& entry, const std::string& name, const s
         case OptionId::upstream:
         case OptionId::downstream: {
             const std::optional<int> number = wholeNumber(value);
-            if (!number) return given + "give a whole number from -2147483648 to 2147483647";
+            if (!number && entry.id == OptionId::maxOrder)
+                return given + "give a whole number from -1 (no model is trained) to " +
+                       std::to_string(highestUsefulOrder()) + " (2 by default)";
+            if (!number) return given + "give a window length, a whole number from 0 to 2147483647";
             if (entry.id == OptionId::maxOrder) {
                 values.maxOrder = number;
                 return {};
@@ -160,6 +181,14 @@ std::string takeValue(const OptionEntry& entry, const std::string& name, const s
             else
                 return given + "give auto or single";
             return {};
+        case OptionId::minConfidence: {
+            char* end = nullptr;
+            const double p = value.empty() ? -1.0 : std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(p >= 0.0 && p <= 1.0))
+                return given + "give a confidence from 0 to 1 (0: every move is made)";
+            values.minConfidence = p;
+            return {};
+        }
         case OptionId::quiet:
         case OptionId::help:
         case OptionId::version: break;
@@ -293,6 +322,7 @@ void applyOptions(const OptionValues& options, RunSettings& settings) {
     if (options.method) settings.method = *options.method;
     if (options.geneticCode) settings.geneticCode = *options.geneticCode;
     if (options.mode) settings.mode = *options.mode;
+    if (options.minConfidence) settings.minConfidence = *options.minConfidence;
 }
 
 std::optional<std::set<int>> geneticCodeStops(int table) {
@@ -343,6 +373,7 @@ std::string helpText() {
             case OptionId::stops: return codonListText(defaults.stopCodons);
             case OptionId::method: return methodKeyword(defaults.method);
             case OptionId::mode: return modeKeyword(defaults.mode);
+            case OptionId::minConfidence: return "0, every move is made";
             default: return {};
         }
     };

@@ -26,6 +26,7 @@ struct OptionValues {
     std::optional<StartMethod> method;
     std::optional<int> geneticCode;              // -g: the translation table
     std::optional<GroupMode> mode;
+    std::optional<double> minConfidence;         // --min-confidence: moves below it are only suggested
     bool quiet = false;
 };
 

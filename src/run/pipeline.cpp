@@ -74,6 +74,8 @@ void writeRunSummary(std::ostream& console, const StartSummary& summary) {
             << "  GENES WITHOUT A START CODON: " << summary.noStartCodon << '\n';
 }
 
+StartPolicy startPolicy(const RunSettings& settings) { return {settings.cautious, settings.minConfidence}; }
+
 // What the run owns from reading its inputs to writing its results.
 struct RunData {
     RunSettings settings;
@@ -181,21 +183,27 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
 
     GeneListRead geneList = geneListOf(std::move(annotation), annotationPath, run.settings.inputFormat,
                                        recordBounds(run.genome), &run.genbank,
-                                       parsedOnce && run.settings.inputFormat == "GBFF" ? &parsed : nullptr);
+                                       parsedOnce && run.settings.inputFormat == "GBFF" ? &parsed : nullptr,
+                                       run.settings.cautious);
     // The copy needs the features only; the genome is held already.
     for (GbffRecord& record : run.genbank.records) std::string().swap(record.sequence);
     if (!geneList.error.empty()) return geneList.error;
     run.annotationText = std::move(geneList.annotationText);
     const std::size_t genesRead = geneList.genes.size();
-    run.genes = sortGenes(run.genome, std::move(geneList.genes), std::move(geneList.origins), run.search);
+    run.genes = sortGenes(run.genome, std::move(geneList.genes), std::move(geneList.origins), run.search,
+                          startPolicy(run.settings));
     // A gene cut at its record's end counts as one the filter dropped.
     console << "  NUMBER OF GENE: " << genesRead - run.genes.cutAtEdge.size() << '\n';
-    if (!run.genes.partial.empty())
-        console << "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED: " << run.genes.partial.size() << '\n';
+    if (const long long partial = keptFor(run.genes, KeptStart::partialStart); partial > 0)
+        console << "    GENES WITH A PARTIAL 5' END, KEPT AS ANNOTATED: " << partial << '\n';
+    if (const long long edge = keptFor(run.genes, KeptStart::atEdge); edge > 0)
+        console << "    GENES AT THEIR RECORD'S EDGE (NO EVIDENCE FOR A START), KEPT AS ANNOTATED: " << edge << '\n';
     const long long dropped = geneList.dropped + static_cast<long long>(run.genes.cutAtEdge.size());
     if (dropped > 0) console << "    GENES DROPPED BY THE FILTER: " << dropped << '\n';
     const long long withoutStop = run.genes.withoutStop;
-    if (withoutStop > 0) console << "    GENES NOT ENDING IN A STOP CODON: " << withoutStop << '\n';
+    if (withoutStop > 0)
+        console << "    GENES NOT ENDING IN A STOP CODON" << (run.settings.cautious ? ", KEPT AS ANNOTATED: " : ": ")
+                << withoutStop << '\n';
     if (geneList.unmatched > 0)
         console << "    GENES ON A RECORD THE GENOME DOES NOT HAVE: " << geneList.unmatched << '\n';
     if (geneList.unreadLocations > 0)
@@ -207,8 +215,8 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
         return noGeneKept(geneList, dropped, annotationPath, run.settings.inputFormat);
     // Starts learned from genes that end nowhere near a stop codon would be
     // junk reported as success.
-    if (2 * withoutStop > static_cast<long long>(run.genes.genes.size()))
-        return std::to_string(withoutStop) + " of " + std::to_string(run.genes.genes.size()) +
+    if (2 * withoutStop > run.genes.stopChecked)
+        return std::to_string(withoutStop) + " of " + std::to_string(run.genes.stopChecked) +
                " genes do not end in a stop codon of the set " + stopCodonList(run.search) + ": the genome " +
                genomePath + " and the annotation " + annotationPath +
                " may not belong together, or the stop codon set may not fit the genome.";
@@ -302,9 +310,17 @@ std::string writeAnnotation(const RunData& run, const RunResults& results, std::
     console << "  GFF3 ANNOTATION: " << gff3File << '\n';
     if (!writeWholeFile(resultPath(run, gff3File), gff3.text)) return cannotWrite(run, gff3File);
     console << "    GENES LEFT OUT OF IT (NO START CODON): " << gff3.genesLeftOut << '\n';
-    const std::vector<FileGene> predicted(results.predicted.begin(),
-                                          results.predicted.begin() + static_cast<std::ptrdiff_t>(results.repredicted));
-    writeRunSummary(console, summariseStarts(predicted, run.genes.annotated, run.genome));
+    writeRunSummary(console, repredictedStarts(results, run.genome));
+    if (run.settings.cautious)
+        console << "  STARTS KEPT AS ANNOTATED FOR WANT OF EVIDENCE (PARTIAL, AT AN EDGE, UNSCORED): "
+                << std::count_if(results.kept.begin(), results.kept.end(),
+                                 [](KeptStart why) { return why != KeptStart::repredicted; })
+                << '\n';
+    if (run.settings.minConfidence > 0.0)
+        console << "  MOVES BELOW THE MINIMUM CONFIDENCE " << run.settings.minConfidence << ", ONLY SUGGESTED: "
+                << std::count_if(results.suggestedStart.begin(), results.suggestedStart.end(),
+                                 [](int start) { return start != 0; })
+                << '\n';
     console << "  STARTS WITH CONFIDENCE >= 0.9: " << confidentStarts(results.confidences, 0.9) << '\n';
     return {};
 }
@@ -378,7 +394,7 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
     if (problem.empty()) {
         runCascade(run, console);
         results = collectResults(run.genome, run.genes, run.grouped.candidates,
-                                 confidenceTemperature(run.grouped.groups[0].start.model));
+                                 confidenceTemperature(run.grouped.groups[0].start.model), startPolicy(run.settings));
         if (run.grouped.groups.size() > 1) results.recordGroup = run.grouped.recordGroup;
         problem = writeTables(run, results, console);
     }

@@ -4,10 +4,12 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <ostream>
 #include <sstream>
 
 #include "common/file_io.h"
+#include "common/genetic_code.h"
 #include "input/annotation_format.h"
 #include "input/genome_reader.h"
 #include "model/combined.h"
@@ -138,6 +140,8 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
     // The file's first START (STOP) line replaces the codons it inherits; the
     // further lines add to it.
     bool ownStarts = false, ownStops = false, ownInput = false;
+    // TABLE gives the stop codons of its code, unless STOP lines give them.
+    std::string tableStops;
     std::ostringstream silent;
     std::ostream& values = use == SettingsUse::alone ? console : silent;
     values << "SETTINGS ...\n";
@@ -184,11 +188,33 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
                 return "MODE=" + value + " names no mode: use MODE=auto (a model for each genome of a mixture) " +
                        "or MODE=single (one model for all records).";
             values << "  MODE: " << value << '\n';
+        } else if (key == "TABLE") {
+            char* end = nullptr;
+            const long table = std::strtol(value.c_str(), &end, 10);
+            const GeneticCode* code = end != value.c_str() && *end == '\0' ? findGeneticCode(static_cast<int>(table))
+                                                                          : nullptr;
+            if (code == nullptr)
+                return "TABLE=" + value + " names no bacterial or archaeal genetic code: use TABLE=11, 4, 25 or 1.";
+            settings.geneticCode = code->table;
+            tableStops = code->stops;
+            values << "  GENETIC CODE: " << value << '\n';
+        } else if (key == "MIN_CONFIDENCE") {
+            char* end = nullptr;
+            const double p = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != '\0' || !(p >= 0.0 && p <= 1.0))
+                return "MIN_CONFIDENCE=" + value + " is no confidence: give a number from 0 to 1 (0: every move is made).";
+            settings.minConfidence = p;
+            values << "  MIN CONFIDENCE OF A MOVE: " << value << '\n';
         } else {
             // A misspelt key would otherwise leave its setting at the default
             // without a word; the warning stands where the line stands.
             console << "  UNKNOWN SETTING IGNORED: " << line << '\n';
         }
+    }
+    if (!tableStops.empty() && !ownStops) {
+        settings.stopCodons.clear();
+        for (std::size_t at = 0; at < tableStops.size(); at += 4)
+            settings.stopCodons.insert(settingCodonCode(tableStops.substr(at, 3)));
     }
     if (method == "COMBINED")
         settings.method = StartMethod::combined;
@@ -236,6 +262,7 @@ RunSettings defaultSettings() {
     settings.method = StartMethod::combined;
     // Many assemblies hold several genomes; an isolate is found to be one.
     settings.mode = GroupMode::automatic;
+    settings.cautious = true;
     return settings;
 }
 

@@ -21,6 +21,10 @@ struct RunSettings {
     StartMethod method = StartMethod::windows;  // METHOD: WINDOWS or COMBINED
     int geneticCode = 11;          // NCBI translation table of the protein and gene files (-g)
     GroupMode mode = GroupMode::single;  // MODE: auto or single
+    // The settings-file form has always moved every start the model chose;
+    // the option form keeps a start without evidence (see StartPolicy).
+    bool cautious = false;
+    double minConfidence = 0.0;    // MIN_CONFIDENCE: moves below it are only suggested
 };
 
 // Name of the settings file, looked up in the working directory.
