@@ -162,6 +162,16 @@ GeneSet sortGenes(const Genome& genome, std::vector<FileGene> annotated, std::ve
             }
         }
         set.genes[kept] = set.genes[i];
+        // A copy given back trains from the starts its first run began
+        // from, so that it learns what that run learned and keeps its starts.
+        if (policy.cautious && origins[i].earlierStart != 0) {
+            FileGene earlier = annotated[i];
+            (earlier.forward ? earlier.left : earlier.right) = origins[i].earlierStart;
+            const int length = recordAt(genome, earlier.record).length;
+            if (earlier.left >= 1 && earlier.left < earlier.right && earlier.right <= length &&
+                (earlier.right - earlier.left + 1) % 3 == 0)
+                set.genes[kept].start = toStrandPositions(earlier, length).start;
+        }
         annotated[kept] = annotated[i];
         if (kept != i) origins[kept] = std::move(origins[i]);
         ++kept;
@@ -285,6 +295,7 @@ RunResults collectResults(const Genome& genome, const GeneSet& set, const std::v
         results.predicted.push_back(toFileCoordinates(gene, recordAt(genome, gene.record).length));
     results.confidences = startConfidences(results.predicted, candidates, temperature);
     results.confidences.resize(count);
+
     results.annotated = set.annotated;
     for (const GeneOrigin& origin : set.origins) results.origins.push_back(&origin);
     results.kept.assign(set.genes.size(), KeptStart::repredicted);

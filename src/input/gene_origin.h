@@ -17,6 +17,10 @@ struct GeneOrigin {
     // x1 on "-", GFF3 start_range/end_range, GenBank "<"/">"): the gene runs
     // off its contig and has no start to re-predict.
     bool partialStart = false;
+    // The start a run before this one moved the gene from: its corrected
+    // copy says so (GFF3 annotated_start=N with start_moved=true); 0 when
+    // none did.
+    int earlierStart = 0;
 };
 
 }  // namespace quillet

@@ -18,6 +18,7 @@ struct CdsLine {
     std::string seqId;
     std::size_t lineStart = 0;  // byte offset of the line in the annotation
     bool partialStart = false;
+    int earlierStart = 0;
 };
 
 // GFF3 columns are separated by single tabs; an empty column stays a column.
@@ -136,6 +137,11 @@ void convertGff3(const std::string& annotation, GeneLineSink& out, std::vector<G
         cds.seqId = seqId;
         cds.lineStart = offset;
         cds.partialStart = isPartialStart(attributes, cds.strand);
+        // A copy that a run wrote, given back: the start it moved from.
+        int earlier = 0;
+        if (attributeValue(attributes, "start_moved") == "true" &&
+            parseCoordinate(attributeValue(attributes, "annotated_start"), earlier))
+            cds.earlierStart = earlier;
         kept.push_back(std::move(cds));
         return true;
     });
@@ -153,7 +159,8 @@ void convertGff3(const std::string& annotation, GeneLineSink& out, std::vector<G
             named = &cds.seqId;
         }
         putGene(out, cds.left, cds.right, " ", std::string(1, cds.strand));
-        if (origins != nullptr) origins->push_back({unescapeGff3(cds.id), cds.lineStart, cds.partialStart});
+        if (origins != nullptr)
+            origins->push_back({unescapeGff3(cds.id), cds.lineStart, cds.partialStart, cds.earlierStart});
     }
 }
 
