@@ -155,8 +155,8 @@ TEST(AnnotationBack, PredictionsGff3IsIndexedByTabix) {
     }
 }
 
-// A copy that cannot be written fails the run with the usual line and
-// leaves no half-written file behind.
+// A copy that cannot be written fails the run before anything is written,
+// and leaves no result behind: the set appears whole or not at all.
 TEST(AnnotationBack, UnwritableCopyFailsTheRunAndLeavesNoPart) {
     TempDir dir;
     const std::string gff3 = exampleGenesAsGff3();
@@ -165,10 +165,10 @@ TEST(AnnotationBack, UnwritableCopyFailsTheRunAndLeavesNoPart) {
     const RunResult run = runOrnifexIn(
         dir.path, "-q -k 0 -o out " + shellQuote(std::string(EXAMPLE_DIR) + "/genome.fna") + " genes.gff3");
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_EQ(run.output.rfind("Cannot write out/corrected.gff3: check that out is writable", 0), 0u) << run.output;
+    EXPECT_EQ(run.output, "Cannot write out/corrected.gff3: a directory of that name is in the way.\n");
     EXPECT_FALSE(fileExists(dir.file("out/corrected.gff3.part")));
-    // The files before it are whole.
-    EXPECT_NE(readFile(dir.file("out/proteins.faa")).find(">cds"), std::string::npos);
+    for (const char* name : {"proteins.faa", "tis_predictions.txt", "proteins.faa.part"})
+        EXPECT_FALSE(fileExists(dir.file("out/") + name)) << name;
 }
 
 }  // namespace

@@ -55,7 +55,7 @@
 // | no STOP line                  | 1      | "4 of 4 genes do not end in a stop codon of the set (no stop ..."     |
 // | INPUT in lower case           | 1      | "INPUT=kalix names no annotation format: use INPUT=GENBANK, ..."      |
 // | settings CR LF, no final LF   | 0      | same results as the example                                           |
-// | a result name is a directory  | 1      | "Cannot write paramters.txt: check that the working directory ..."    |
+// | a result name is a directory  | 1      | "Cannot write paramters.txt: a directory of that name is in the way." |
 // | disk full while writing       | 1      | "Cannot write all_candidates.txt: check that the working directory ..."|
 #include <gtest/gtest.h>
 
@@ -249,7 +249,8 @@ std::vector<HostileCase> hostileCases() {
         {"settings CR LF, no final LF", text("MAXORDER=2\r\nUPSTREAM=12\r\nDOWNSTREAM=12\r\nSTART=ATG\r\nSTART=GTG\r\n"
                                              "START=TTG\r\nSTOP=TAA\r\nSTOP=TAG\r\nSTOP=TGA\r\nINPUT=KALIX"),
          g, a, 0, "", true},
-        {"a result name is a directory", s, g, a, 1, cannotWrite + "paramters.txt: check", false, "", "paramters.txt"},
+        {"a result name is a directory", s, g, a, 1, cannotWrite + "paramters.txt: a directory of that name", false, "",
+         "paramters.txt"},
         // 2 blocks (1 or 2 KiB, by shell) hold the gene list but not the
         // example's 3 KiB candidate table; the shell ignores the file-size
         // signal so that the write fails as on a full disk.
@@ -408,6 +409,9 @@ TEST_P(HostileInput, EndsWithItsStatusAndLineAndLeavesNoBrokenFile) {
         EXPECT_FALSE(fileExists(path + ".part")) << name << " was left half written";
         if (c.status == 0) {
             EXPECT_TRUE(isRegularFile(path)) << name << " is missing after a complete run";
+        } else {
+            // All or nothing: a failed run leaves none of its results.
+            EXPECT_FALSE(isRegularFile(path)) << name << " was left by a failed run";
         }
         if (!isRegularFile(path)) continue;
         const std::string content = readFile(path);

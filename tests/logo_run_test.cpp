@@ -94,7 +94,7 @@ TEST(LogoRun, NoModelNoLogo) {
     EXPECT_EQ(run.output.find("tis_model.svg"), std::string::npos);
 }
 
-// A directory in the file's place cannot be opened for writing.
+// A directory in the file's place fails the run, which writes none of its files.
 TEST(LogoRun, UnwritableLogoEndsTheRunWithStatusOne) {
     TempDir dir;
     prepare(dir, "0");
@@ -103,5 +103,5 @@ TEST(LogoRun, UnwritableLogoEndsTheRunWithStatusOne) {
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("Cannot write tis_model.svg"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("QUESTIONS AND BUGS"), std::string::npos);
-    EXPECT_TRUE(fileExists(dir.file("paramters.txt")));
+    EXPECT_FALSE(fileExists(dir.file("paramters.txt")));
 }

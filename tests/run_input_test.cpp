@@ -200,22 +200,34 @@ TEST(RunInput, EmptyAndBinaryInputs) {
 }
 
 // The predictions cannot land in the working directory: the run names the
-// file and ends with status 1.
+// file and ends with status 1, before it trains, and writes nothing.
 TEST(RunInput, UnwritablePredictionsStopTheRun) {
-    for (const bool toDevFull : {false, true}) {
-        if (toDevFull && !fileExists("/dev/full")) continue;
-        TempDir dir;
-        writeFile(dir.file("settings"), "MAXORDER=0\nSTART=ATG\nSTOP=TAA\nINPUT=KALIX\n");
-        writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");
-        writeFile(dir.file("genes.txt"), "1 9 +\n13 21 +\n");
-        if (toDevFull)
-            std::filesystem::create_symlink("/dev/full", dir.file("tis_predictions.txt"));
-        else
-            std::filesystem::create_directory(dir.file("tis_predictions.txt"));
-        const RunResult result = runBounded(dir.path, "genome.fna genes.txt");
-        EXPECT_EQ(result.status, 1) << result.output;
-        EXPECT_EQ(lastLine(result.output).rfind("Cannot write tis_predictions.txt", 0), 0u) << result.output;
-    }
+    TempDir dir;
+    writeFile(dir.file("settings"), "MAXORDER=0\nSTART=ATG\nSTOP=TAA\nINPUT=KALIX\n");
+    writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");
+    writeFile(dir.file("genes.txt"), "1 9 +\n13 21 +\n");
+    std::filesystem::create_directory(dir.file("tis_predictions.txt"));
+    const RunResult result = runBounded(dir.path, "genome.fna genes.txt");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(lastLine(result.output), "Cannot write tis_predictions.txt: a directory of that name is in the way.")
+        << result.output;
+    EXPECT_FALSE(fileExists(dir.file("all_candidates.txt")));
+}
+
+// A link the user put in a result's place is written through; a full disk
+// behind it fails the run, and the results written before it do not stay.
+TEST(RunInput, AFullDiskBehindALinkStopsTheRun) {
+    if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    writeFile(dir.file("settings"), "MAXORDER=0\nSTART=ATG\nSTOP=TAA\nINPUT=KALIX\n");
+    writeFile(dir.file("genome.fna"), ">g\nATGAAATAACCCATGCCCTAA\n");
+    writeFile(dir.file("genes.txt"), "1 9 +\n13 21 +\n");
+    std::filesystem::create_symlink("/dev/full", dir.file("tis_predictions.txt"));
+    const RunResult result = runBounded(dir.path, "genome.fna genes.txt");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(lastLine(result.output).rfind("Cannot write tis_predictions.txt", 0), 0u) << result.output;
+    EXPECT_FALSE(fileExists(dir.file("all_candidates.txt")));
+    EXPECT_FALSE(fileExists(dir.file("all_candidates.txt.part")));
 }
 
 // What a FASTA file and a gene list hold, counted here from the files

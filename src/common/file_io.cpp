@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace quillet {
 
@@ -68,8 +69,12 @@ bool openOutput(OutputFile& file, const std::string& path) {
     file.path = path;
     // Only a plain file (or none) is replaced whole; a link or a device that
     // the user put in its place is written through, as it was set up.
+    // A path that is a part already (a set of results written together)
+    // is written in place: its own rename puts it where it belongs.
     struct stat info {};
-    const bool replaceable = ::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+    const bool alreadyPart = path.size() > std::strlen(partialSuffix) &&
+                             path.compare(path.size() - std::strlen(partialSuffix), std::string::npos, partialSuffix) == 0;
+    const bool replaceable = !alreadyPart && (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode));
     file.partPath = replaceable ? path + partialSuffix : path;
     file.stream = std::fopen(file.partPath.c_str(), "wb");
     file.buffer.clear();

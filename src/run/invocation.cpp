@@ -6,6 +6,7 @@
 #include "common/file_io.h"
 #include "run/options.h"
 #include "run/pipeline.h"
+#include "run/result_set.h"
 
 namespace quillet {
 
@@ -28,7 +29,7 @@ int runSettingsFileForm(const std::vector<std::string>& arguments, std::ostream&
     RunSettings settings;
     if (const std::string problem = loadSettings(settingsFileName, console, settings); !problem.empty())
         return reportFailure(console, &errors, problem);
-    return runPipeline({settings, arguments[0], arguments[1], std::string(), &errors}, console);
+    return runPipeline({settings, arguments[0], arguments[1], std::string(), &errors, {}}, console);
 }
 
 // The settings file of the option form: only the one --settings names, which
@@ -72,14 +73,6 @@ std::string withoutTrailingSlashes(std::string path) {
     return path;
 }
 
-std::string makeOutputDirectory(const std::string& directory) {
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (!std::filesystem::is_directory(directory))
-        return "Cannot make the output directory " + directory + ": " +
-               (error ? error.message() : std::string("a file of that name is in the way")) + ".";
-    return {};
-}
 
 int runOptionForm(const CommandLine& line, std::ostream& console, std::ostream& errors) {
     const OptionValues& options = line.options;
@@ -105,10 +98,10 @@ int runOptionForm(const CommandLine& line, std::ostream& console, std::ostream& 
             << "  MODE: " << modeKeyword(settings.mode) << '\n'
             << "  OUTPUT DIRECTORY: " << (directory.empty() ? "." : directory) << '\n'
             << "  INPUT FORMAT: " << settings.inputFormat << '\n';
-    if (!directory.empty())
-        if (const std::string problem = makeOutputDirectory(directory); !problem.empty())
-            return reportFailure(console, &errors, problem);
-    return runPipeline({settings, line.inputs[0], line.inputs[1], directory, &errors}, console);
+    ResultSet made;
+    if (const std::string problem = makeResultDirectory(made, directory); !problem.empty())
+        return reportFailure(console, &errors, problem);
+    return runPipeline({settings, line.inputs[0], line.inputs[1], directory, &errors, made.madeDirectories}, console);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "report/result_files.h"
 #include "report/start_changes.h"
 #include "report/start_confidence.h"
+#include "run/result_set.h"
 #include "run/settings.h"
 
 namespace quillet {
@@ -86,12 +87,22 @@ struct RunData {
     std::string annotationText;  // the annotation as read, when its corrected copy is written
     GbffFile genbank;            // a GenBank annotation's features, for its copy
     GroupedRun grouped;          // the model (or models) the settings chose, as they scored, and every candidate
+    ResultSet results;           // the result files as they are written
 };
+
+// Every result file a run may write: one that this run does not write is
+// an earlier run's, and goes once this run's results are in place.
+const std::vector<std::string> resultNames = {predictionFile, candidateFile,     parameterFile,
+                                              logoFile,       gff3File,          proteinFile,
+                                              geneSequenceFile, correctedGff3File, correctedGbffFile};
 
 // The one place that puts a result file's fixed name under the output directory.
 std::string resultPath(const RunData& run, const char* name) {
     return run.outputDirectory.empty() ? std::string(name) : run.outputDirectory + "/" + name;
 }
+
+// Where a result is written until every result is complete.
+std::string partPath(RunData& run, const char* name) { return partOf(run.results, resultPath(run, name)); }
 
 std::string cannotWrite(const RunData& run, const char* name) {
     const std::string where = run.outputDirectory.empty() ? std::string("the working directory") : run.outputDirectory;
@@ -272,24 +283,24 @@ void runCascade(RunData& run, std::ostream& console) {
 }
 
 // The candidate scores and the predictions. Returns the failure line or "".
-std::string writeTables(const RunData& run, const RunResults& results, std::ostream& console) {
+std::string writeTables(RunData& run, const RunResults& results, std::ostream& console) {
     console << separator << '\n' << "OUTPUTS...\n";
     console << "  BAYESIAN SCORES FOR ALL CANDIDATES: " << candidateFile << '\n';
     const std::vector<std::string> ids = recordIds(run.genome);
-    if (!writeGeneTable(run.grouped.candidates, ids, resultPath(run, candidateFile)))
+    if (!writeGeneTable(run.grouped.candidates, ids, partPath(run, candidateFile)))
         return cannotWrite(run, candidateFile);
     console << "  TIS PREDICTION FOR EACH GENE: " << predictionFile << '\n';
-    if (!writeGeneTable(results.predicted, ids, resultPath(run, predictionFile)))
+    if (!writeGeneTable(results.predicted, ids, partPath(run, predictionFile)))
         return cannotWrite(run, predictionFile);
     return {};
 }
 
 // The parameter report and the logo drawn from the model as it scored;
 // with several models, each under a heading of its own.
-std::string writeModel(const RunData& run, std::ostream& console) {
+std::string writeModel(RunData& run, std::ostream& console) {
     console << "  PARAMTERS LERANED: " << parameterFile << '\n';
     OutputFile file;
-    if (!openOutput(file, resultPath(run, parameterFile))) return cannotWrite(run, parameterFile);
+    if (!openOutput(file, partPath(run, parameterFile))) return cannotWrite(run, parameterFile);
     TextSink sink{nullptr, &file};
     writeGroupParameters(run.grouped, run.settings.maxOrder, sink);
     if (!closeOutput(file)) return cannotWrite(run, parameterFile);
@@ -300,15 +311,15 @@ std::string writeModel(const RunData& run, std::ostream& console) {
         return {};
     }
     console << "  SEQUENCE LOGO OF THE MODEL: " << logoFile << '\n';
-    if (!writeWholeFile(resultPath(run, logoFile), svg)) return cannotWrite(run, logoFile);
+    if (!writeWholeFile(partPath(run, logoFile), svg)) return cannotWrite(run, logoFile);
     return {};
 }
 
 // The predictions as GFF3 and what happened to the annotation's starts.
-std::string writeAnnotation(const RunData& run, const RunResults& results, std::ostream& console) {
+std::string writeAnnotation(RunData& run, const RunResults& results, std::ostream& console) {
     const Gff3Annotation gff3 = resultsGff3(results, run.genome);
     console << "  GFF3 ANNOTATION: " << gff3File << '\n';
-    if (!writeWholeFile(resultPath(run, gff3File), gff3.text)) return cannotWrite(run, gff3File);
+    if (!writeWholeFile(partPath(run, gff3File), gff3.text)) return cannotWrite(run, gff3File);
     console << "    GENES LEFT OUT OF IT (NO START CODON): " << gff3.genesLeftOut << '\n';
     writeRunSummary(console, repredictedStarts(results, run.genome));
     if (run.settings.cautious)
@@ -327,15 +338,15 @@ std::string writeAnnotation(const RunData& run, const RunResults& results, std::
 
 // The proteins and coding sequences of the re-predicted genes, in the order
 // of the GFF3 features.
-std::string writeSequences(const RunData& run, const RunResults& results, std::ostream& console) {
+std::string writeSequences(RunData& run, const RunResults& results, std::ostream& console) {
     // Written record by record: the two files of a large genome would
     // otherwise be held whole, beside everything else the run holds.
     console << "  PROTEINS: " << proteinFile << '\n';
     OutputFile proteins;
-    if (!openOutput(proteins, resultPath(run, proteinFile))) return cannotWrite(run, proteinFile);
+    if (!openOutput(proteins, partPath(run, proteinFile))) return cannotWrite(run, proteinFile);
     console << "  CODING SEQUENCES: " << geneSequenceFile << '\n';
     OutputFile bases;
-    if (!openOutput(bases, resultPath(run, geneSequenceFile))) {
+    if (!openOutput(bases, partPath(run, geneSequenceFile))) {
         closeOutput(proteins);
         return cannotWrite(run, geneSequenceFile);
     }
@@ -349,7 +360,7 @@ std::string writeSequences(const RunData& run, const RunResults& results, std::o
 }
 
 // The user's own annotation with the moved starts written into it.
-std::string writeCorrectedCopy(const RunData& run, const RunResults& results, std::ostream& console) {
+std::string writeCorrectedCopy(RunData& run, const RunResults& results, std::ostream& console) {
     if (run.annotationText.empty()) return {};
     const bool gff3 = run.settings.inputFormat == "GFF3";
     const char* const name = gff3 ? correctedGff3File : correctedGbffFile;
@@ -357,7 +368,7 @@ std::string writeCorrectedCopy(const RunData& run, const RunResults& results, st
     // Written as it is made: the copy of a large annotation is not held
     // whole beside the annotation itself.
     OutputFile file;
-    if (!openOutput(file, resultPath(run, name))) return cannotWrite(run, name);
+    if (!openOutput(file, partPath(run, name))) return cannotWrite(run, name);
     TextSink sink{nullptr, &file};
     if (gff3)
         writeCorrectedGff3Copy(run.annotationText, results, run.genome, sink);
@@ -389,7 +400,11 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
     RunData run;
     run.settings = options.settings;
     run.outputDirectory = options.outputDirectory;
-    std::string problem = readInputs(options.genomePath, options.annotationPath, run, console);
+    run.results.directory = options.outputDirectory;
+    run.results.madeDirectories = options.madeDirectories;
+    guardInterrupts(run.results);
+    std::string problem = directoriesInTheWay(run.results, resultNames);
+    if (problem.empty()) problem = readInputs(options.genomePath, options.annotationPath, run, console);
     RunResults results;
     if (problem.empty()) {
         runCascade(run, console);
@@ -402,7 +417,17 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
     if (problem.empty()) problem = writeAnnotation(run, results, console);
     if (problem.empty()) problem = writeSequences(run, results, console);
     if (problem.empty()) problem = writeCorrectedCopy(run, results, console);
-    if (!problem.empty()) return reportFailure(console, options.errors, problem);
+    if (problem.empty()) {
+        problem = commitResults(run.results, resultNames);
+        // In place: a signal from now on stops a run whose work is done.
+        if (problem.empty()) releaseInterrupts();
+    }
+    if (!problem.empty()) {
+        abandonResults(run.results);
+        releaseInterrupts();
+        return reportFailure(console, options.errors, problem);
+    }
+    releaseInterrupts();
     writeClosing(console);
     return 0;
 }

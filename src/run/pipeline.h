@@ -24,6 +24,7 @@ struct RunOptions {
     std::string annotationPath;
     std::string outputDirectory;  // existing directory of the result files; "" is the working directory
     std::ostream* errors = nullptr;  // where failure lines go; the console when null
+    std::vector<std::string> madeDirectories;  // the output directory and its parents that this run made
 };
 
 // The welcome banner that opens every console report.
