@@ -82,10 +82,20 @@ TEST(CommandLine, BadOptionIsNamedWithTheUsageLine) {
 
 TEST(CommandLine, WrongCountWithoutOptionsKeepsItsUsageLine) {
     TempDir dir;
-    const Streams result = runSplit(dir.path, "genome.fna");
+    const Streams result = runSplit(dir.path, "genome.fna genes.txt more.txt");
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.out, banner);
     EXPECT_EQ(result.err, "usage: Ornifex.exe FASTA_genome_sequence initial_annotations \n");
+}
+
+// One file, no option: a GenBank file (or GFF3 with its sequence) holds both.
+TEST(CommandLine, OneFileAloneRunsWithTheDefaults) {
+    TempDir dir;
+    writeFile(dir.file("both.gff3"), exampleGenesAsGff3() + "##FASTA\n" + readFile(std::string(EXAMPLE_DIR) + "/genome.fna"));
+    const Streams result = runSplit(dir.path, "both.gff3");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "  INPUT FORMAT DETECTED: GFF3\n")) << result.out;
+    EXPECT_TRUE(fileExists(dir.file("corrected.gff3")));
 }
 
 // The report stays on standard output, the failure line alone goes to

@@ -11,7 +11,7 @@
 // | empty settings                | 1      | "no gene kept: no gene line read ..." (no INPUT: nothing converted)   |
 // | empty genome                  | 1      | "file genome.fna holds no bases: ..."                                 |
 // | empty annotation              | 1      | "no gene kept: no gene line read from genes.txt as INPUT=KALIX; ..."  |
-// | settings missing              | 1      | "settings is missing in this folder."                                 |
+// | settings missing              | 0      | "  SETTINGS FILE: NONE, DEFAULTS AND OPTIONS ONLY" (the defaults run) |
 // | settings a directory          | 1      | "settings is missing in this folder."                                 |
 // | settings unreadable           | 1      | "settings could not be read to its end."                              |
 // | genome missing                | 1      | "file genome.fna not found!"                                          |
@@ -188,7 +188,7 @@ std::vector<HostileCase> hostileCases() {
         {"empty settings", text(""), g, a, 1, "no gene kept: no gene line read from genes.txt as INPUT=;"},
         {"empty genome", s, text(""), a, 1, "file genome.fna holds no bases: "},
         {"empty annotation", s, g, text(""), 1, "no gene kept: no gene line read from genes.txt as INPUT=KALIX;"},
-        {"settings missing", of(Kind::missing), g, a, 1, "settings is missing in this folder."},
+        {"settings missing", of(Kind::missing), g, a, 0, "  SETTINGS FILE: NONE, DEFAULTS AND OPTIONS ONLY"},
         {"settings a directory", of(Kind::directory), g, a, 1, "settings is missing in this folder."},
         {"settings unreadable", of(Kind::unreadable), g, a, 1, "settings could not be read to its end."},
         {"genome missing", s, of(Kind::missing), a, 1, "file genome.fna not found!"},

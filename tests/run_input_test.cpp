@@ -41,7 +41,7 @@ std::string lastLine(const std::string& output) {
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(RunInput, WrongArgumentCountShowsUsageOnly) {
-    for (const char* arguments : {"", "genome.fna", "genome.fna genes.txt extra"}) {
+    for (const char* arguments : {"", "genome.fna genes.txt extra"}) {
         TempDir dir;
         const RunResult result = runOrnifexIn(dir.path, arguments);
         EXPECT_EQ(result.status, 255) << arguments;
@@ -50,15 +50,23 @@ TEST(RunInput, WrongArgumentCountShowsUsageOnly) {
     }
 }
 
-TEST(RunInput, SettingsMissingOrADirectory) {
-    for (bool directory : {false, true}) {
-        TempDir dir;
-        if (directory) std::filesystem::create_directory(dir.file("settings"));
-        writeFile(dir.file("Settings.txt"), quickSettings);
-        const RunResult result = runOrnifexIn(dir.path, "genome.fna genes.txt");
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.output, banner + "settings is missing in this folder.\n");
-    }
+// A ./settings that is a directory is the settings-file form's, and no file;
+// without any ./settings, two arguments run with the defaults.
+TEST(RunInput, SettingsADirectoryOrMissing) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("settings"));
+    writeFile(dir.file("Settings.txt"), quickSettings);
+    const RunResult result = runOrnifexIn(dir.path, "genome.fna genes.txt");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, banner + "settings is missing in this folder.\n");
+
+    TempDir plain;
+    const RunResult bare = runOrnifexIn(plain.path, shellQuote(std::string(EXAMPLE_DIR) + "/genome.fna") + " " +
+                                                        shellQuote(std::string(EXAMPLE_DIR) + "/genes.txt"));
+    EXPECT_EQ(bare.status, 0) << bare.output;
+    EXPECT_TRUE(contains(bare.output, "  SETTINGS FILE: NONE, DEFAULTS AND OPTIONS ONLY\n")) << bare.output;
+    EXPECT_TRUE(contains(bare.output, "  START MODEL: COMBINED (the default)\n")) << bare.output;
+    EXPECT_TRUE(fileExists(plain.file("proteins.faa")));
 }
 
 TEST(RunInput, BadSettingStopsBeforeTheGenome) {

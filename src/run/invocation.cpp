@@ -107,7 +107,12 @@ int runOptionForm(const CommandLine& line, std::ostream& console, std::ostream& 
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors) {
-    if (!usesOptions(arguments)) return runSettingsFileForm(arguments, out, errors);
+    // Two arguments beside a ./settings are the settings-file form, as they
+    // have always been; without one, or with one argument (a GenBank file,
+    // or GFF3 with its sequence), they are what people type for the defaults.
+    if (!usesOptions(arguments) && (arguments.size() != 1 || arguments[0].empty()) &&
+        (arguments.size() != 2 || std::filesystem::exists(settingsFileName)))
+        return runSettingsFileForm(arguments, out, errors);
     const CommandLine line = parseCommandLine(arguments);
     if (!line.error.empty()) return badUsage(out, errors, line.error);
     if (line.action == CommandAction::help) {
