@@ -1,5 +1,6 @@
 #include "input/gene_record.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <unordered_map>
@@ -176,6 +177,10 @@ GeneListRead resolveGeneListLines(const std::vector<GeneListLine>& lines, const 
     for (const GeneListLine& line : lines) {
         if (line.heading) {
             current = names.find(line.record);
+            if (current < 0 && result.unmatchedNames.size() < 3 &&
+                std::find(result.unmatchedNames.begin(), result.unmatchedNames.end(), line.record) ==
+                    result.unmatchedNames.end())
+                result.unmatchedNames.push_back(line.record);
             continue;
         }
         const long long lineNumber = result.geneLines++;

@@ -97,6 +97,7 @@ struct GeneListRead {
     long long geneLines = 0;      // lines read as genes (two integers and a strand token)
     long long dropped = 0;        // of them, left out by the filter of their record
     long long unmatched = 0;      // of them, in a record that the genome lacks
+    std::vector<std::string> unmatchedNames;  // the first few names of such records, each once
     std::string error;            // empty when the annotation was read
 };
 

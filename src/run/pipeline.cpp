@@ -1,6 +1,9 @@
 #include "run/pipeline.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
 
 #include "common/file_io.h"
@@ -131,18 +134,74 @@ Genome genomeOf(GenomeRead read) {
 }
 
 // Why an annotation left no gene, from the counts of its reading.
+// `formatGiven`: the format was named (an option or INPUT), not recognised;
+// `looksLike`, what the text would be recognised as.
 std::string noGeneKept(const GeneListRead& read, long long dropped, const std::string& annotationPath,
-                       const std::string& format) {
-    if (read.geneLines == 0)
+                       const std::string& format, bool formatGiven, const std::string& looksLike,
+                       const Genome& genome) {
+    // A format named by hand that the text plainly is not (a gene list is
+    // what a text of no recognised format is taken for) is the cause.
+    if (formatGiven && !looksLike.empty() && looksLike != format && looksLike != "KALIX" && isAnnotationFormat(format))
+        return "no gene kept: " + annotationPath + " read as " + format + " gives none, and it looks like " + looksLike +
+               ": give -f " + looksLike + " (INPUT=" + looksLike + " in a settings file), or -f auto.";
+    if (read.geneLines == 0) {
         return "no gene kept: no gene line read from " + annotationPath + " as INPUT=" + format +
                "; check that INPUT names the annotation's format.";
+    }
     std::string line = "no gene kept: " + std::to_string(read.geneLines) + " gene lines read";
     if (dropped > 0)
         line += ", " + std::to_string(dropped) +
                 " dropped by the filter (an end outside its record, longer than half of it, not whole codons, or "
                 "cut at its record's end)";
-    if (read.unmatched > 0) line += ", " + std::to_string(read.unmatched) + " on a record the genome does not have";
+    if (read.unmatched > 0) {
+        line += ", " + std::to_string(read.unmatched) + " on a record the genome does not have";
+        // A renamed header is the usual cause: both sides' names show it.
+        auto listed = [](const std::vector<std::string>& names, std::size_t total) {
+            std::string text;
+            for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+            if (total > names.size()) text += ", ...";
+            return text;
+        };
+        std::vector<std::string> genomeIds;
+        for (const SequenceRecord& record : genome.records) {
+            if (genomeIds.size() == 3) break;
+            genomeIds.push_back(record.id.empty() ? std::string("(no id)") : record.id);
+        }
+        if (!read.unmatchedNames.empty())
+            line += ": the annotation names " + listed(read.unmatchedNames, read.unmatchedNames.size()) +
+                    ", the genome has " + listed(genomeIds, genome.records.size()) +
+                    "; the two files must name the records alike";
+    }
     return line + ".";
+}
+
+// A FASTA file of protein sequence given as the genome: letters that are
+// amino acids and no base (E, F, I, L, P, Q) are common in its first lines.
+bool looksLikeProtein(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    char buffer[65536];
+    const std::size_t size = std::fread(buffer, 1, sizeof buffer, file);
+    std::fclose(file);
+    std::size_t first = 0;
+    while (first < size && std::isspace(static_cast<unsigned char>(buffer[first]))) ++first;
+    if (first == size || buffer[first] != '>') return false;
+    long long letters = 0, aminoOnly = 0, other = 0;
+    bool header = false;
+    for (std::size_t i = first; i < size; ++i) {
+        const char c = buffer[i];
+        if (c == '>') header = true;
+        if (c == '\n') header = false;
+        if (header || c == '\n' || c == '\r' || c == '*') continue;
+        if (!std::isalpha(static_cast<unsigned char>(c))) {
+            ++other;
+            continue;
+        }
+        ++letters;
+        aminoOnly += std::strchr("EFILPQefilpq", c) != nullptr;
+    }
+    // Sequence lines of letters, a tenth of them no base at all.
+    return letters >= 20 && 20 * other < letters && 10 * aminoOnly >= letters;
 }
 
 // Genome and gene list, with the input report. Returns the line that says why
@@ -155,11 +214,20 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     // its format is recognised from what was read. A file that is genome
     // and annotation at once is read once for both.
     AnnotationText annotation = readAnnotationText(annotationPath);
-    if (annotation.error.empty() && run.settings.inputFormat == autoFormat) {
-        run.settings.inputFormat = detectAnnotationFormat(annotation.text);
+    const bool formatGiven = run.settings.inputFormat != autoFormat;
+    const std::string looksLike = annotation.error.empty() ? detectAnnotationFormat(annotation.text) : std::string();
+    if (annotation.error.empty() && !formatGiven) {
+        run.settings.inputFormat = looksLike;
         console << "  INPUT FORMAT DETECTED: " << run.settings.inputFormat << '\n';
     }
     const bool oneFile = genomePath == annotationPath && annotation.error.empty();
+    // One FASTA file alone is a genome whose genes were forgotten.
+    if (oneFile && !looksLikeGenbankFlat(annotation.text) && annotation.text.find("##FASTA") == std::string::npos &&
+        annotation.text.find_first_not_of(" \t\r\n") != std::string::npos &&
+        annotation.text[annotation.text.find_first_not_of(" \t\r\n")] == '>')
+        return "the annotation argument is missing: " + genomePath +
+               " is a FASTA file, which holds no genes; give them after it (ornifex GENOME ANNOTATION), or one "
+               "GenBank file, or GFF3 with its sequence after ##FASTA.";
     // A GenBank file that is genome and annotation at once is parsed once:
     // the genome takes its sequences, the gene list its features.
     GbffFile parsed;
@@ -181,6 +249,9 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     run.genome = genomeOf(std::move(read));
     // A gene list, a protein file or a binary given as the genome still
     // encodes, one code a character: most of it would be no base at all.
+    if (run.genome.hasNonBases && looksLikeProtein(genomePath))
+        return "file " + genomePath + " looks like protein sequence (amino-acid letters such as E, F, L, P, Q): " +
+               "give the genome's nucleotide FASTA (or GenBank) as GENOME.";
     if (run.genome.hasNonBases) {
         long long nonBases = 0;
         for (const SequenceRecord& record : run.genome.records)
@@ -223,7 +294,8 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
         console << "    FEATURES REACHING PAST THEIR RECORD, PASSED THROUGH: " << geneList.locationsBeyondRecord
                 << '\n';
     if (run.genes.genes.empty() && run.genes.partial.empty())
-        return noGeneKept(geneList, dropped, annotationPath, run.settings.inputFormat);
+        return noGeneKept(geneList, dropped, annotationPath, run.settings.inputFormat, formatGiven, looksLike,
+                          run.genome);
     // Starts learned from genes that end nowhere near a stop codon would be
     // junk reported as success.
     if (2 * withoutStop > run.genes.stopChecked)
