@@ -16,7 +16,7 @@ namespace quillet {
 namespace {
 
 enum class OptionId { settings, outdir, format, maxOrder, upstream, downstream, starts, stops, table, method,
-                      mode, quiet, help, version };
+                      mode, threads, quiet, help, version };
 
 struct OptionEntry {
     OptionId id;
@@ -43,6 +43,8 @@ const OptionEntry optionTable[] = {
     {OptionId::mode, 0, "mode", "MODE",
      "auto (find the records of each genome of a mixture, and learn a start model for each) or single (one "
      "model for all records; a settings file without MODE means it)"},
+    {OptionId::threads, 't', "threads", "N",
+     "threads of the run (THREADS); the result files are the same for every N"},
     {OptionId::quiet, 'q', "quiet", nullptr, "no console report; failures still go to standard error"},
     {OptionId::help, 'h', "help", nullptr, "this help, then exit"},
     {OptionId::version, 'V', "version", nullptr, "the version, then exit"},
@@ -160,6 +162,13 @@ std::string takeValue(const OptionEntry& entry, const std::string& name, const s
             else
                 return given + "give auto or single";
             return {};
+        case OptionId::threads: {
+            const std::optional<int> number = wholeNumber(value);
+            if (!number || *number < 1 || *number > mostThreads)
+                return given + "give a whole number of threads from 1 to " + std::to_string(mostThreads);
+            values.threads = number;
+            return {};
+        }
         case OptionId::quiet:
         case OptionId::help:
         case OptionId::version: break;
@@ -293,6 +302,7 @@ void applyOptions(const OptionValues& options, RunSettings& settings) {
     if (options.method) settings.method = *options.method;
     if (options.geneticCode) settings.geneticCode = *options.geneticCode;
     if (options.mode) settings.mode = *options.mode;
+    if (options.threads) settings.threads = *options.threads;
 }
 
 std::optional<std::set<int>> geneticCodeStops(int table) {
@@ -343,6 +353,7 @@ std::string helpText() {
             case OptionId::stops: return codonListText(defaults.stopCodons);
             case OptionId::method: return methodKeyword(defaults.method);
             case OptionId::mode: return modeKeyword(defaults.mode);
+            case OptionId::threads: return std::to_string(defaults.threads);
             default: return {};
         }
     };

@@ -26,6 +26,7 @@ struct OptionValues {
     std::optional<StartMethod> method;
     std::optional<int> geneticCode;              // -g: the translation table
     std::optional<GroupMode> mode;
+    std::optional<int> threads;                  // -t
     bool quiet = false;
 };
 

@@ -112,6 +112,7 @@ SearchSettings searchSettings(const RunSettings& settings) {
     search.maxOrder = settings.maxOrder;
     search.startCodons = codonTable(settings.startCodons);
     search.stopCodons = codonTable(settings.stopCodons);
+    search.workers = makeWorkers(settings.threads);
     return search;
 }
 
@@ -184,6 +185,13 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
                 return "MODE=" + value + " names no mode: use MODE=auto (a model for each genome of a mixture) " +
                        "or MODE=single (one model for all records).";
             values << "  MODE: " << value << '\n';
+        } else if (key == "THREADS") {
+            const SettingNumber threads = parseSettingNumber(value);
+            if (threads.value < 1 || threads.value > mostThreads)
+                return "Setting THREADS=" + threads.text + " is out of range: give a number of threads from 1 to " +
+                       std::to_string(mostThreads) + ".";
+            settings.threads = static_cast<int>(threads.value);
+            values << "  THREADS: " << threads.text << '\n';
         } else {
             // A misspelt key would otherwise leave its setting at the default
             // without a word; the warning stands where the line stands.

@@ -21,6 +21,7 @@ struct RunSettings {
     StartMethod method = StartMethod::windows;  // METHOD: WINDOWS or COMBINED
     int geneticCode = 11;          // NCBI translation table of the protein and gene files (-g)
     GroupMode mode = GroupMode::single;  // MODE: auto or single
+    int threads = 1;               // THREADS: threads of the run (-t); the results do not depend on it
 };
 
 // Name of the settings file, looked up in the working directory.
