@@ -83,9 +83,10 @@ bool forwardOf(const py::object& strand) {
 
 quillet::Settings settingsOf(const std::string& method, int maxOrder, int upstream, int downstream,
                              const std::vector<std::string>& starts, const std::vector<std::string>& stops,
-                             int table, const std::string& mode) {
+                             int table, const std::string& mode, int threads) {
     quillet::Settings settings;
     settings.mode = mode;
+    settings.threads = threads;
     settings.method = method;
     settings.maxOrder = maxOrder;
     settings.upstream = upstream;
@@ -104,15 +105,16 @@ void defineRun(py::module_& m, const char* name, Run run) {
         name,
         [run](const py::dict& genome, const std::vector<quillet::Gene>& genes, const std::string& method,
               int maxOrder, int upstream, int downstream, const std::vector<std::string>& starts,
-              const std::vector<std::string>& stops, int table, const std::string& mode) {
+              const std::vector<std::string>& stops, int table, const std::string& mode, int threads) {
             const quillet::Settings settings =
-                settingsOf(method, maxOrder, upstream, downstream, starts, stops, table, mode);
+                settingsOf(method, maxOrder, upstream, downstream, starts, stops, table, mode, threads);
             const GenomeViews views = genomeViews(genome);
             py::gil_scoped_release release;
             return run(views.views, genes, settings);
         },
         py::arg("genome"), py::arg("genes"), py::arg("method"), py::arg("max_order"), py::arg("upstream"),
-        py::arg("downstream"), py::arg("starts"), py::arg("stops"), py::arg("table"), py::arg("mode"));
+        py::arg("downstream"), py::arg("starts"), py::arg("stops"), py::arg("table"), py::arg("mode"),
+        py::arg("threads"));
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ struct Settings {
     // "auto": find the records of each genome of a mixture and learn a
     // model for each; "single": one model for all records.
     std::string mode = "auto";
+    // Threads of the work, 1 to 256: the results are the same for every number.
+    int threads = 1;
 };
 
 // The new start of one gene.

@@ -93,7 +93,7 @@ class StartModel:
     """The settings of a start model, to train on one genome's genes."""
 
     def __init__(self, method="COMBINED", max_order=2, upstream=20, downstream=20,
-                 starts=_DEFAULT_STARTS, stops=None, table=11, mode="auto"):
+                 starts=_DEFAULT_STARTS, stops=None, table=11, mode="auto", threads=1):
         self.method = method
         self.max_order = max_order
         self.upstream = upstream
@@ -102,11 +102,12 @@ class StartModel:
         self.stops = _codons(stops)
         self.table = table
         self.mode = mode
+        self.threads = threads
 
     def _arguments(self):
         return dict(method=self.method, max_order=self.max_order, upstream=self.upstream,
                     downstream=self.downstream, starts=self.starts, stops=self.stops, table=self.table,
-                    mode=self.mode)
+                    mode=self.mode, threads=self.threads)
 
     def train(self, genome, genes):
         """Learns the model from ``genes`` on ``genome``, one genome's (whatever
@@ -122,13 +123,14 @@ class StartModel:
 
 
 def repredict(genome, genes, method="COMBINED", max_order=2, upstream=20, downstream=20,
-              starts=_DEFAULT_STARTS, stops=None, table=11, mode="auto"):
+              starts=_DEFAULT_STARTS, stops=None, table=11, mode="auto", threads=1):
     """Re-predicts the start of every gene of ``genes`` on ``genome`` (a dict
     of record id to str, bytes or any buffer of bytes). Returns a Result: a
     sequence of Prediction objects in the order of the genome's records and
     the genes' left ends. ``mode="auto"`` finds the records of each genome of
-    a mixture and learns a start model for each; ``"single"`` learns one."""
-    model = StartModel(method, max_order, upstream, downstream, starts, stops, table, mode)
+    a mixture and learns a start model for each; ``"single"`` learns one.
+    ``threads`` share the work; the results are the same for any number."""
+    model = StartModel(method, max_order, upstream, downstream, starts, stops, table, mode, threads)
     return model.repredict(genome, genes)
 
 

@@ -105,6 +105,23 @@ void forEachPiece(const Workers& workers, std::size_t items, std::size_t grain,
     if (pool->failure) std::rethrow_exception(std::exchange(pool->failure, nullptr));
 }
 
+void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain, std::size_t streams,
+                   const std::function<void(std::size_t, std::size_t, std::string*)>& make,
+                   const std::function<void(std::size_t, const std::string&)>& take) {
+    grain = std::max<std::size_t>(grain, 1);
+    const std::size_t round = 4 * static_cast<std::size_t>(workers.count);
+    std::vector<std::string> texts(round * streams);
+    for (std::size_t first = 0; first < items; first += round * grain) {
+        const std::size_t count = std::min(items - first, round * grain);
+        for (std::string& text : texts) text.clear();
+        forEachPiece(workers, count, grain, [&](std::size_t begin, std::size_t end, int) {
+            make(first + begin, first + end, &texts[begin / grain * streams]);
+        });
+        for (std::size_t piece = 0; piece < pieceCount(count, grain); ++piece)
+            for (std::size_t stream = 0; stream < streams; ++stream) take(stream, texts[piece * streams + stream]);
+    }
+}
+
 void runTogether(const Workers& workers, const std::function<void()>* tasks, std::size_t count) {
     forEachPiece(workers, count, 1, [&](std::size_t begin, std::size_t end, int) {
         for (std::size_t t = begin; t < end; ++t) tasks[t]();

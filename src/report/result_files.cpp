@@ -46,32 +46,40 @@ Gff3Annotation resultsGff3(const RunResults& results, const Genome& genome) {
                      &results.confidences, &results.recordGroup);
 }
 
+namespace {
+
+// Genes in one piece of the sequence files made side by side.
+constexpr std::size_t sequenceGrain = 1024;
+
+}  // namespace
+
 void writeSequenceFiles(const RunResults& results, const Genome& genome, int geneticCode, TextSink* proteins,
-                        TextSink* bases) {
-    std::string record;
-    for (const std::size_t i : results.features) {
-        if (results.partial[i]) continue;
-        const FileGene& gene = results.predicted[i];
-        const SequenceRecord& sequence = recordAt(genome, gene.record);
-        const std::string coding = codingSequence(gene, sequence);
-        // A gene without a start codon has no sequence to give.
-        if (coding.empty()) continue;
-        const bool moved = classifyStart(gene, results.annotated[i], sequence.length) != StartChange::kept;
-        std::string header = results.ids[i] + " " + (sequence.id.empty() ? fallbackSequenceId : sequence.id) + ":" +
-                             std::to_string(gene.left) + "-" + std::to_string(gene.right) +
-                             (gene.forward ? "(+)" : "(-)") + " start_moved=" + (moved ? "true" : "false");
-        appendConfidenceWords(header, results.confidences[i], ' ');
-        if (proteins != nullptr) {
-            record.clear();
-            appendFastaRecord(record, header, proteinSequence(coding, geneticCode));
-            put(*proteins, record);
-        }
-        if (bases != nullptr) {
-            record.clear();
-            appendFastaRecord(record, header, coding);
-            put(*bases, record);
-        }
-    }
+                        TextSink* bases, const Workers& workers) {
+    writeInPieces(
+        workers, results.features.size(), sequenceGrain, 2,
+        [&](std::size_t begin, std::size_t end, std::string* texts) {
+            for (std::size_t place = begin; place < end; ++place) {
+                const std::size_t i = results.features[place];
+                if (results.partial[i]) continue;
+                const FileGene& gene = results.predicted[i];
+                const SequenceRecord& sequence = recordAt(genome, gene.record);
+                const std::string coding = codingSequence(gene, sequence);
+                // A gene without a start codon has no sequence to give.
+                if (coding.empty()) continue;
+                const bool moved = classifyStart(gene, results.annotated[i], sequence.length) != StartChange::kept;
+                std::string header = results.ids[i] + " " +
+                                     (sequence.id.empty() ? fallbackSequenceId : sequence.id) + ":" +
+                                     std::to_string(gene.left) + "-" + std::to_string(gene.right) +
+                                     (gene.forward ? "(+)" : "(-)") + " start_moved=" + (moved ? "true" : "false");
+                appendConfidenceWords(header, results.confidences[i], ' ');
+                if (proteins != nullptr) appendFastaRecord(texts[0], header, proteinSequence(coding, geneticCode));
+                if (bases != nullptr) appendFastaRecord(texts[1], header, coding);
+            }
+        },
+        [&](std::size_t stream, const std::string& text) {
+            TextSink* sink = stream == 0 ? proteins : bases;
+            if (sink != nullptr && !text.empty()) put(*sink, text);
+        });
 }
 
 void writeCorrectedGff3Copy(const std::string& text, const RunResults& results, const Genome& genome,

@@ -268,10 +268,10 @@ std::string writeTables(const RunData& run, const RunResults& results, std::ostr
     console << separator << '\n' << "OUTPUTS...\n";
     console << "  BAYESIAN SCORES FOR ALL CANDIDATES: " << candidateFile << '\n';
     const std::vector<std::string> ids = recordIds(run.genome);
-    if (!writeGeneTable(run.grouped.candidates, ids, resultPath(run, candidateFile)))
+    if (!writeGeneTable(run.grouped.candidates, ids, resultPath(run, candidateFile), run.search.workers))
         return cannotWrite(run, candidateFile);
     console << "  TIS PREDICTION FOR EACH GENE: " << predictionFile << '\n';
-    if (!writeGeneTable(results.predicted, ids, resultPath(run, predictionFile)))
+    if (!writeGeneTable(results.predicted, ids, resultPath(run, predictionFile), run.search.workers))
         return cannotWrite(run, predictionFile);
     return {};
 }
@@ -324,7 +324,7 @@ std::string writeSequences(const RunData& run, const RunResults& results, std::o
         return cannotWrite(run, geneSequenceFile);
     }
     TextSink proteinSink{nullptr, &proteins}, baseSink{nullptr, &bases};
-    writeSequenceFiles(results, run.genome, run.settings.geneticCode, &proteinSink, &baseSink);
+    writeSequenceFiles(results, run.genome, run.settings.geneticCode, &proteinSink, &baseSink, run.search.workers);
     const bool proteinsWritten = closeOutput(proteins);
     const bool basesWritten = closeOutput(bases);
     if (!proteinsWritten) return cannotWrite(run, proteinFile);
