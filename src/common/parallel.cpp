@@ -6,54 +6,67 @@
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace quillet {
 
-// One job at a time: the caller takes pieces beside the threads, so a job
-// of a few pieces costs little more than running them on the caller's own.
+namespace {
+
+// One job: its pieces go to whichever thread asks first. The job is done
+// when its last piece is, not when every thread has looked in: a thread the
+// system has not run for a while holds up nothing, and on waking finds no
+// piece left.
+struct Job {
+    const std::function<void(std::size_t, std::size_t, int)>* body = nullptr;
+    std::size_t items = 0, grain = 1, pieces = 0;
+    std::atomic<std::size_t> next{0}, done{0};
+    std::exception_ptr failure;  // the first piece's that threw, for the caller
+};
+
+}  // namespace
+
 struct WorkerPool {
     std::vector<std::thread> threads;
     std::mutex busy;  // held by the caller whose job the threads run
 
-    std::mutex lock;  // guards the fields below
-    std::condition_variable wake, done;
+    std::mutex lock;  // guards the fields below and the failure of a job
+    std::condition_variable wake, finished;
     std::uint64_t generation = 0;  // one more for every job handed out
     bool stopping = false;
-    int running = 0;  // threads still on the current job
-    const std::function<void(std::size_t, std::size_t, int)>* body = nullptr;
-    std::size_t items = 0, grain = 1;
-    std::atomic<std::size_t> nextPiece{0};
-    std::exception_ptr failure;  // the first piece's that threw, for the caller
+    std::shared_ptr<Job> current;
 
-    void takePieces(int worker) {
-        const std::size_t pieces = pieceCount(items, grain);
-        for (std::size_t piece; (piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
-            const std::size_t begin = piece * grain;
+    // Takes pieces of `job` until none is left; true when this thread
+    // finished its last one.
+    bool takePieces(Job& job, int worker) {
+        bool last = false;
+        for (std::size_t piece; (piece = job.next.fetch_add(1, std::memory_order_relaxed)) < job.pieces;) {
+            const std::size_t begin = piece * job.grain;
             try {
-                (*body)(begin, std::min(items, begin + grain), worker);
+                (*job.body)(begin, std::min(job.items, begin + job.grain), worker);
             } catch (...) {
-                // The other pieces are given up; the caller throws it.
-                nextPiece.store(pieces, std::memory_order_relaxed);
                 std::lock_guard<std::mutex> guard(lock);
-                if (!failure) failure = std::current_exception();
+                if (!job.failure) job.failure = std::current_exception();
             }
+            last = job.done.fetch_add(1, std::memory_order_acq_rel) + 1 == job.pieces;
         }
+        return last;
     }
 
     void serve(int worker) {
         std::uint64_t seen = 0;
         for (;;) {
+            std::shared_ptr<Job> job;
             {
                 std::unique_lock<std::mutex> guard(lock);
                 wake.wait(guard, [&] { return stopping || generation != seen; });
                 if (stopping) return;
                 seen = generation;
+                job = current;
             }
-            takePieces(worker);
-            std::lock_guard<std::mutex> guard(lock);
-            if (--running == 0) done.notify_one();
+            if (job && takePieces(*job, worker)) {
+                std::lock_guard<std::mutex> guard(lock);
+                finished.notify_all();
+            }
         }
     }
 
@@ -88,21 +101,22 @@ void forEachPiece(const Workers& workers, std::size_t items, std::size_t grain,
         for (std::size_t begin = 0; begin < items; begin += grain) body(begin, std::min(items, begin + grain), 0);
         return;
     }
+    auto job = std::make_shared<Job>();
+    job->body = &body;
+    job->items = items;
+    job->grain = grain;
+    job->pieces = pieceCount(items, grain);
     {
         std::lock_guard<std::mutex> guard(pool->lock);
-        pool->body = &body;
-        pool->items = items;
-        pool->grain = grain;
-        pool->nextPiece.store(0, std::memory_order_relaxed);
-        pool->running = static_cast<int>(pool->threads.size());
+        pool->current = job;
         ++pool->generation;
     }
     pool->wake.notify_all();
-    pool->takePieces(0);
+    pool->takePieces(*job, 0);
     std::unique_lock<std::mutex> guard(pool->lock);
-    pool->done.wait(guard, [&] { return pool->running == 0; });
-    pool->body = nullptr;
-    if (pool->failure) std::rethrow_exception(std::exchange(pool->failure, nullptr));
+    pool->finished.wait(guard, [&] { return job->done.load(std::memory_order_acquire) == job->pieces; });
+    pool->current.reset();
+    if (job->failure) std::rethrow_exception(job->failure);
 }
 
 void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain, std::size_t streams,
