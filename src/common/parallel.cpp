@@ -123,7 +123,7 @@ void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain,
                    const std::function<void(std::size_t, std::size_t, std::string*)>& make,
                    const std::function<void(std::size_t, const std::string&)>& take) {
     grain = std::max<std::size_t>(grain, 1);
-    const std::size_t round = 4 * static_cast<std::size_t>(workers.count);
+    const std::size_t round = 2 * static_cast<std::size_t>(workers.count);
     std::vector<std::string> texts(round * streams);
     for (std::size_t first = 0; first < items; first += round * grain) {
         const std::size_t count = std::min(items - first, round * grain);

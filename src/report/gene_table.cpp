@@ -85,7 +85,7 @@ void appendGeneLine(std::string& out, const FileGene& record) {
 namespace {
 
 // Lines in one piece of a table made side by side.
-constexpr std::size_t tableGrain = 8192;
+constexpr std::size_t tableGrain = 2048;
 
 }  // namespace
 

@@ -49,7 +49,7 @@ Gff3Annotation resultsGff3(const RunResults& results, const Genome& genome) {
 namespace {
 
 // Genes in one piece of the sequence files made side by side.
-constexpr std::size_t sequenceGrain = 1024;
+constexpr std::size_t sequenceGrain = 128;
 
 }  // namespace
 
