@@ -160,7 +160,7 @@ void combinedPass(benchmark::State& state) {
 
 // The whole in-memory core, as the Python module calls it: the genome's
 // letters and the genes as read, to every gene's new start with its
-// confidence, with no file between (arg: 0 WINDOWS, 1 COMBINED).
+// confidence, with no file between (args: 0 WINDOWS, 1 COMBINED; threads).
 void wholeCore(benchmark::State& state) {
     struct Input {
         std::string id, bases;
@@ -187,6 +187,7 @@ void wholeCore(benchmark::State& state) {
     const std::vector<SequenceView> genome = {{input.id, input.bases}};
     Settings settings;
     settings.method = state.range(0) == 0 ? "WINDOWS" : "COMBINED";
+    settings.threads = static_cast<int>(state.range(1));
     for (auto _ : state) {
         const Result result = repredict(genome, input.genes, settings);
         benchmark::DoNotOptimize(result.predictions().data());
@@ -196,7 +197,7 @@ void wholeCore(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(wholeCore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(wholeCore)->Args({0, 1})->Args({1, 1})->Args({1, 2})->Args({1, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(estimation)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(reprediction)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(combinedWindowTerms)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);

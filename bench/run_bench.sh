@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # On-demand benchmark (never part of the test suite):
+#  0. the default run (COMBINED, every result file) against Prodigal on
+#     B. subtilis and D. deserti, from Glimmer3's and from Prodigal's genes,
+#     paired, on one thread; then a 15.9 Mb mock metagenome of 552 contigs
+#     on 1, 2, 4 and 8 threads;
 #  1. whole runs of ornifex against Prodigal on the C. diphtheriae genome,
 #     alternating, median wall time and peak resident memory of each;
 #  2. how ornifex's cost grows with the genome (first 0.25, 0.5, 1, 2 Mb);
 #  3. Google Benchmark microbenchmarks of estimation and re-prediction.
 # Both start models (METHOD=WINDOWS and METHOD=COMBINED) are timed.
 # Usage: bench/run_bench.sh [RUNS]   (RUNS counted runs each, default 7)
+# Needs python3 for the mock metagenome (../shared/tools/metamix.py).
 # Needs ../shared/data beside the repository, GNU time (/usr/bin/time),
 # and prodigal (Debian package prodigal) for the comparison.
 set -euo pipefail
@@ -34,6 +39,59 @@ timed() {
 }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 
+have_prodigal=0; command -v prodigal >/dev/null && have_prodigal=1
+mib() { echo "$1 / 1024" | bc -l; }
+
+echo "== the default run (COMBINED, every result file, 1 thread) against prodigal -f sco, $runs paired runs each"
+printf '%-6s %-10s %12s %10s %12s %10s %8s %12s\n' genome genes ornifex_s peak_MiB prodigal_s peak_MiB ratio budget_MiB
+for genome in bsub ddes; do
+  for genes in glimmer3.predict prodigal.genes; do
+    [ -f "$data/$genome/$genes" ] || continue
+    : > "$work/o.txt"; : > "$work/p.txt"
+    "$ornifex" -q -o "$work/default" "$data/$genome/genome.fna" "$data/$genome/$genes"  # warm-up
+    for _ in $(seq "$runs"); do
+      timed "$ornifex" -q -o "$work/default" "$data/$genome/genome.fna" "$data/$genome/$genes" >> "$work/o.txt"
+      [ $have_prodigal = 1 ] && timed prodigal -q -i "$data/$genome/genome.fna" -f sco -o "$work/p.sco" >> "$work/p.txt"
+    done
+    o=$(cut -d' ' -f1 "$work/o.txt" | median); om=$(cut -d' ' -f2 "$work/o.txt" | sort -n | tail -1)
+    p=nan; pm=0; ratio=nan
+    if [ $have_prodigal = 1 ]; then
+      p=$(cut -d' ' -f1 "$work/p.txt" | median); pm=$(cut -d' ' -f2 "$work/p.txt" | sort -n | tail -1)
+      ratio=$(echo "$p / $o" | bc -l)
+    fi
+    bases=$(grep -v '^>' "$data/$genome/genome.fna" | tr -d '\n\r' | wc -c)
+    printf '%-6s %-10s %12.4f %10.1f %12.4f %10.1f %8.1f %12.1f\n' "$genome" "${genes%%.*}" "$o" "$(mib "$om")" \
+      "$p" "$(mib "$pm")" "$ratio" "$(echo "(6 * $bases) / 1048576 + 16" | bc -l)"
+  done
+done
+
+echo
+echo "== threads on a mock metagenome (metamix.py seed 1, six genomes, 552 contigs, 15.9 Mb; prodigal -p meta genes)"
+mix="$repo/build-bench/mixture"
+if [ ! -f "$mix/genes.gff" ] && [ $have_prodigal = 1 ] && command -v python3 >/dev/null; then
+  mkdir -p "$mix"
+  (cd "$data" && python3 ../tools/metamix.py make 1 "$mix" ecol=ecol/genome.fna hsal=hsal/genome.fna \
+    npha=npha/genome.fna ddes=ddes/genome.fna bsub=bsub/genome.fna:0.5 cdip=cdip/genome.fna:0.7 >/dev/null)
+  prodigal -q -p meta -f gff -i "$mix/mix.fna" -o "$mix/genes.gff.part" && mv "$mix/genes.gff.part" "$mix/genes.gff"
+fi
+if [ -f "$mix/genes.gff" ]; then
+  printf '%8s %10s %10s %12s\n' threads seconds peak_MiB "vs 1 thread"
+  one=""
+  for threads in 1 2 4 8; do
+    : > "$work/t.txt"
+    for _ in $(seq 3); do timed "$ornifex" -q -t "$threads" -o "$work/mix$threads" "$mix/mix.fna" "$mix/genes.gff" >> "$work/t.txt"; done
+    t=$(cut -d' ' -f1 "$work/t.txt" | median); m=$(cut -d' ' -f2 "$work/t.txt" | sort -n | tail -1)
+    [ -z "$one" ] && one=$t
+    printf '%8d %10.3f %10.1f %12.2f\n' "$threads" "$t" "$(mib "$m")" "$(echo "$t / $one" | bc -l)"
+  done
+  for file in "$work/mix1"/*; do
+    cmp -s "$file" "$work/mix8/$(basename "$file")" || echo "bench: $(basename "$file") differs between 1 and 8 threads"
+  done
+else
+  echo "prodigal or python3 missing: the mixture is skipped"
+fi
+
+echo
 echo "== whole run on cdip (2.46 Mb), $runs counted runs each after a warm-up, alternating"
 # Both start models, each in a directory of its own settings.
 for method in WINDOWS COMBINED; do
@@ -42,7 +100,6 @@ for method in WINDOWS COMBINED; do
   : > "$work/$method.txt"
 done
 : > "$work/prodigal.txt"
-have_prodigal=0; command -v prodigal >/dev/null && have_prodigal=1
 for method in WINDOWS COMBINED; do
   (cd "$work/$method" && timed "$ornifex" "$data/cdip/genome.fna" "$data/cdip/glimmer3.predict" >/dev/null)
 done

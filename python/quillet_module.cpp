@@ -83,9 +83,11 @@ bool forwardOf(const py::object& strand) {
 
 quillet::Settings settingsOf(const std::string& method, int maxOrder, int upstream, int downstream,
                              const std::vector<std::string>& starts, const std::vector<std::string>& stops,
-                             int table, const std::string& mode, bool cautious, double minConfidence) {
+                             int table, const std::string& mode, bool cautious, double minConfidence,
+                             int threads) {
     quillet::Settings settings;
     settings.mode = mode;
+    settings.threads = threads;
     settings.cautious = cautious;
     settings.minConfidence = minConfidence;
     settings.method = method;
@@ -107,16 +109,16 @@ void defineRun(py::module_& m, const char* name, Run run) {
         [run](const py::dict& genome, const std::vector<quillet::Gene>& genes, const std::string& method,
               int maxOrder, int upstream, int downstream, const std::vector<std::string>& starts,
               const std::vector<std::string>& stops, int table, const std::string& mode, bool cautious,
-              double minConfidence) {
-            const quillet::Settings settings =
-                settingsOf(method, maxOrder, upstream, downstream, starts, stops, table, mode, cautious, minConfidence);
+              double minConfidence, int threads) {
+            const quillet::Settings settings = settingsOf(method, maxOrder, upstream, downstream, starts, stops, table,
+                                                          mode, cautious, minConfidence, threads);
             const GenomeViews views = genomeViews(genome);
             py::gil_scoped_release release;
             return run(views.views, genes, settings);
         },
         py::arg("genome"), py::arg("genes"), py::arg("method"), py::arg("max_order"), py::arg("upstream"),
         py::arg("downstream"), py::arg("starts"), py::arg("stops"), py::arg("table"), py::arg("mode"),
-        py::arg("cautious"), py::arg("min_confidence"));
+        py::arg("cautious"), py::arg("min_confidence"), py::arg("threads"));
 }
 
 }  // namespace

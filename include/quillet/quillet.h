@@ -88,6 +88,8 @@ struct Settings {
     // A move of confidence below this is only suggested (Prediction::
     // suggestedStart); the gene keeps its annotated start. 0: every move.
     double minConfidence = 0.0;
+    // Threads of the work, 1 to 256: the results are the same for every number.
+    int threads = 1;
 };
 
 // The new start of one gene.

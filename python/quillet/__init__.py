@@ -94,7 +94,7 @@ class StartModel:
 
     def __init__(self, method="COMBINED", max_order=2, upstream=20, downstream=20,
                  starts=_DEFAULT_STARTS, stops=None, table=11, mode="auto", cautious=True,
-                 min_confidence=0.0):
+                 min_confidence=0.0, threads=1):
         self.method = method
         self.max_order = max_order
         self.upstream = upstream
@@ -105,11 +105,13 @@ class StartModel:
         self.mode = mode
         self.cautious = cautious
         self.min_confidence = min_confidence
+        self.threads = threads
 
     def _arguments(self):
         return dict(method=self.method, max_order=self.max_order, upstream=self.upstream,
                     downstream=self.downstream, starts=self.starts, stops=self.stops, table=self.table,
-                    mode=self.mode, cautious=self.cautious, min_confidence=self.min_confidence)
+                    mode=self.mode, cautious=self.cautious, min_confidence=self.min_confidence,
+                    threads=self.threads)
 
     def train(self, genome, genes):
         """Learns the model from ``genes`` on ``genome``, one genome's (whatever
@@ -126,7 +128,7 @@ class StartModel:
 
 def repredict(genome, genes, method="COMBINED", max_order=2, upstream=20, downstream=20,
               starts=_DEFAULT_STARTS, stops=None, table=11, mode="auto", cautious=True,
-              min_confidence=0.0):
+              min_confidence=0.0, threads=1):
     """Re-predicts the start of every gene of ``genes`` on ``genome`` (a dict
     of record id to str, bytes or any buffer of bytes). Returns a Result: a
     sequence of Prediction objects in the order of the genome's records and
@@ -135,9 +137,10 @@ def repredict(genome, genes, method="COMBINED", max_order=2, upstream=20, downst
     ``cautious`` keeps the annotated start of a gene with no evidence for
     another (at its record's edge, without a stop codon, no candidate
     scored); a move of confidence below ``min_confidence`` is only suggested
-    (``Prediction.suggested_start``)."""
+    (``Prediction.suggested_start``). ``threads`` share the work; the
+    results are the same for any number."""
     model = StartModel(method, max_order, upstream, downstream, starts, stops, table, mode, cautious,
-                       min_confidence)
+                       min_confidence, threads)
     return model.repredict(genome, genes)
 
 

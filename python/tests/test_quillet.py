@@ -331,6 +331,27 @@ def test_a_mixture_gets_a_model_for_each_genome_as_the_command_line_does(tmp_pat
     assert single.start_models == 1 and {p.start_model for p in single} == {1}
 
 
+def _result_texts(result):
+    return [result.gff3_text(), result.proteins_text(), result.genes_text(), result.prediction_table(),
+            result.candidate_table(), result.parameters(), result.logo()]
+
+
+@pytest.mark.parametrize("method", ["COMBINED", "WINDOWS"])
+def test_threads_give_every_result_text_of_one_thread(tmp_path, example, method):
+    genome, genes = example
+    one = _result_texts(quillet.repredict(genome, genes, method=method, threads=1))
+    assert _result_texts(quillet.repredict(genome, genes, method=method, threads=4)) == one
+    model = quillet.StartModel(method=method, threads=3).train(genome, genes)
+    assert _result_texts(model.predict(genome, genes)) == one
+    mixture, _, annotation = _synthetic_mixture(tmp_path)
+    mixed = quillet.read_annotation(annotation.read_text())
+    assert (_result_texts(quillet.repredict(mixture, mixed, method=method, threads=4)) ==
+            _result_texts(quillet.repredict(mixture, mixed, method=method)))
+    for bad in (0, -1, 257):
+        with pytest.raises(quillet.QuilletError):
+            quillet.repredict(genome, genes, threads=bad)
+
+
 @pytest.mark.skipif(not SHARED or not os.path.isdir(os.path.join(SHARED, "prokka")),
                     reason="../shared/data is not beside the checkout")
 @pytest.mark.parametrize("name", ["ecol.gff", "hsal.gbk"])

@@ -122,6 +122,10 @@ Checked checkSettings(const Settings& settings) {
     checked.search.upstream = settings.upstream;
     checked.search.downstream = settings.downstream;
     checked.search.maxOrder = settings.maxOrder;
+    if (settings.threads < 1 || settings.threads > mostThreads)
+        throw QuilletError("threads " + std::to_string(settings.threads) + " is out of range: give 1 to " +
+                           std::to_string(mostThreads));
+    checked.search.workers = makeWorkers(settings.threads);
     return checked;
 }
 

@@ -62,10 +62,10 @@ GeneCandidates findCandidates(const std::string& strand, const GeneRecord& gene,
 
 std::vector<GeneCandidates> findAllCandidates(const Genome& genome, const std::vector<GeneRecord>& genes,
                                               const SearchSettings& settings) {
-    std::vector<GeneCandidates> found;
-    found.reserve(genes.size());
-    for (const GeneRecord& gene : genes)
-        found.push_back(findCandidates(strandOf(genome, gene), gene, settings));
+    std::vector<GeneCandidates> found(genes.size());
+    forEachPiece(settings.workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t g = begin; g < end; ++g) found[g] = findCandidates(strandOf(genome, genes[g]), genes[g], settings);
+    });
     return found;
 }
 

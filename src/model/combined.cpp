@@ -196,31 +196,45 @@ Posteriors combinedPosteriors(const CandidateScore& scored) {
 
 // Every usable candidate's coding score under the coding model as it stands.
 void scoreCoding(const CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
-                 CombinedState& state);
+                 CombinedState& state, const Workers& workers);
 
 // Counts the genes' bodies into the coding model, then scores every
 // candidate. The bodies hardly move with the starts: learned from the starts
 // as given, the model does as well as learned again in every pass.
 void learnCoding(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
-                 CombinedState& state) {
-    for (const GeneRecord& gene : genes) {
-        const long long stop = gene.stop;
-        const long long from = gene.start >= 0 ? std::min(stop, static_cast<long long>(gene.start) + codingOffset) : stop;
-        countCoding(combined.coding, strandOf(genome, gene), from, stop, stop, 1.0);
-    }
+                 CombinedState& state, const Workers& workers) {
+    // Whole counts, one table a thread, added up after.
+    std::vector<CodingModel> counted(static_cast<std::size_t>(workers.count), combined.coding);
+    for (std::size_t t = 1; t < counted.size(); ++t)
+        std::fill(counted[t].codingCounts.begin(), counted[t].codingCounts.end(), 0.0);
+    forEachPiece(workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int worker) {
+        for (std::size_t g = begin; g < end; ++g) {
+            const GeneRecord& gene = genes[g];
+            const long long stop = gene.stop;
+            const long long from =
+                gene.start >= 0 ? std::min(stop, static_cast<long long>(gene.start) + codingOffset) : stop;
+            countCoding(counted[static_cast<std::size_t>(worker)], strandOf(genome, gene), from, stop, stop, 1.0);
+        }
+    });
+    combined.coding = std::move(counted[0]);
+    for (std::size_t t = 1; t < counted.size(); ++t)
+        for (std::size_t i = 0; i < combined.coding.codingCounts.size(); ++i)
+            combined.coding.codingCounts[i] += counted[t].codingCounts[i];
     prepareCodingRatios(combined.coding);
-    scoreCoding(combined, genome, genes, state);
+    scoreCoding(combined, genome, genes, state, workers);
 }
 
 void scoreCoding(const CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
-                 CombinedState& state) {
-    std::vector<double> scores;
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        const std::size_t first = state.firstCandidate[g], count = state.firstCandidate[g + 1] - first;
-        candidateCodingScores(combined.coding, strandOf(genome, genes[g]), state.cache.found[g].positions.data(),
-                              count, genes[g].stop, scores);
-        std::copy(scores.begin(), scores.end(), state.coding.begin() + static_cast<std::ptrdiff_t>(first));
-    }
+                 CombinedState& state, const Workers& workers) {
+    forEachPiece(workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
+        std::vector<double> scores;
+        for (std::size_t g = begin; g < end; ++g) {
+            const std::size_t first = state.firstCandidate[g], count = state.firstCandidate[g + 1] - first;
+            candidateCodingScores(combined.coding, strandOf(genome, genes[g]), state.cache.found[g].positions.data(),
+                                  count, genes[g].stop, scores);
+            std::copy(scores.begin(), scores.end(), state.coding.begin() + static_cast<std::ptrdiff_t>(first));
+        }
+    });
 }
 
 // Whether the start-codon term takes a candidate whose box motif scores
@@ -231,112 +245,146 @@ bool boxBefore(const CombinedModel& combined, double score) {
 
 // Both motifs' scores of every usable candidate, for the motifs as learned.
 void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
-                 CombinedState& state, bool far) {
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        const std::string& strand = strandOf(genome, genes[g]);
-        const std::vector<int>& positions = state.cache.found[g].positions;
-        const std::size_t spacers = combined.motif.spacer.size();
-        for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n) {
-            state.motif[k] =
-                state.motifReadable[k] ? motifScoreOfKmers(combined.motif, &state.motifKmers[k * spacers]) : 0.0;
-            if (!far) continue;
-            const CombinedWeights& w = combined.weights;
-            const double far = w.farMotif == 0.0 ? 0.0 : motifScore(combined.farMotif, strand, positions[n]);
-            const double box = w.boxMotif == 0.0 || !combined.boxCounts ? 0.0 : motifScore(combined.boxMotif, strand, positions[n]);
-            state.promoter[k] = w.farMotif * far + w.boxMotif * box;
-            state.boxBefore[k] = boxBefore(combined, box);
+                 CombinedState& state, bool far, const Workers& workers) {
+    forEachPiece(workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t g = begin; g < end; ++g) {
+            const std::string& strand = strandOf(genome, genes[g]);
+            const std::vector<int>& positions = state.cache.found[g].positions;
+            const std::size_t spacers = combined.motif.spacer.size();
+            for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n) {
+                state.motif[k] =
+                    state.motifReadable[k] ? motifScoreOfKmers(combined.motif, &state.motifKmers[k * spacers]) : 0.0;
+                if (!far) continue;
+                const CombinedWeights& w = combined.weights;
+                const double far = w.farMotif == 0.0 ? 0.0 : motifScore(combined.farMotif, strand, positions[n]);
+                const double box = w.boxMotif == 0.0 || !combined.boxCounts
+                                       ? 0.0
+                                       : motifScore(combined.boxMotif, strand, positions[n]);
+                state.promoter[k] = w.farMotif * far + w.boxMotif * box;
+                state.boxBefore[k] = boxBefore(combined, box);
+            }
         }
-    }
+    });
 }
 
 // The categories of every usable candidate, in the state's order.
 std::vector<Categories> candidateCategories(const CombinedModel& combined, const Genome& genome,
                                             const std::vector<GeneRecord>& genes, const CombinedState& state,
-                                            const std::vector<Neighbour>& neighbours) {
+                                            const std::vector<Neighbour>& neighbours, const Workers& workers) {
     std::vector<Categories> categories(state.firstCandidate.back());
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        const GeneRecord& gene = genes[g];
-        const std::size_t first = state.firstCandidate[g], usable = state.firstCandidate[g + 1] - first;
-        const std::string& strand = strandOf(genome, gene);
-        const GeneCandidates& found = state.cache.found[g];
-        for (std::size_t n = 0; n < usable; ++n)
-            categories[first + n] = categoriesOf(combined, strand, gene, found, neighbours[g], found.positions[n],
-                                                 state.motif[first + n], state.boxBefore[first + n]);
-    }
+    forEachPiece(workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t g = begin; g < end; ++g) {
+            const GeneRecord& gene = genes[g];
+            const std::size_t first = state.firstCandidate[g], usable = state.firstCandidate[g + 1] - first;
+            const std::string& strand = strandOf(genome, gene);
+            const GeneCandidates& found = state.cache.found[g];
+            for (std::size_t n = 0; n < usable; ++n)
+                categories[first + n] = categoriesOf(combined, strand, gene, found, neighbours[g], found.positions[n],
+                                                     state.motif[first + n], state.boxBefore[first + n] != 0);
+        }
+    });
     return categories;
 }
 
+// Candidates in one piece of the work on every candidate.
+constexpr std::size_t candidateGrain = 4096;
+
 // Every candidate's weighted sum of the four learned terms, into `state.learned`.
-void applyTerms(const CombinedModel& combined, const std::vector<Categories>& categories, CombinedState& state) {
-    for (std::size_t k = 0; k < categories.size(); ++k) state.learned[k] = learnedTerms(combined, categories[k]);
+void applyTerms(const CombinedModel& combined, const std::vector<Categories>& categories, CombinedState& state,
+                const Workers& workers) {
+    forEachPiece(workers, categories.size(), candidateGrain, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t k = begin; k < end; ++k) state.learned[k] = learnedTerms(combined, categories[k]);
+    });
 }
 
 // The start codon, neighbour, ORF distance and gene length terms: the
 // current starts against the other candidates of their genes. Leaves every
 // candidate's weighted sum of the four in `state.learned`.
 void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
-                CombinedState& state, const std::vector<Neighbour>& neighbours) {
+                CombinedState& state, const std::vector<Neighbour>& neighbours, const Workers& workers) {
     // The box's codon categories are there only where it counts: elsewhere
     // their pseudocounts alone would shift the other codons' ratios.
     const std::size_t codons = combined.boxCounts ? codonCategoriesWithBox : codonCategories;
     if (combined.codon.chosen.size() != codons) combined.codon = emptyCategoryTerm(codons);
     CategoryTerm* terms[] = {&combined.codon, &combined.neighbour, &combined.orfDistance, &combined.length};
     for (CategoryTerm* term : terms) clearCounts(*term);
-    auto count = [&](const Categories& c, bool chosen) {
-        (chosen ? combined.codon.chosen : combined.codon.other)[c.codon] += 1.0;
-        (chosen ? combined.neighbour.chosen : combined.neighbour.other)[c.neighbour] += 1.0;
-        (chosen ? combined.orfDistance.chosen : combined.orfDistance.other)[c.orfDistance] += 1.0;
-        (chosen ? combined.length.chosen : combined.length.other)[c.length] += 1.0;
+    // Whole counts, one set a thread, added up after.
+    struct TermCounts {
+        CategoryTerm codon, neighbour, orfDistance, length;
     };
-    const std::vector<Categories> categories = candidateCategories(combined, genome, genes, state, neighbours);
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        const GeneRecord& gene = genes[g];
-        if (gene.start < 0) continue;
-        const std::size_t first = state.firstCandidate[g], usable = state.firstCandidate[g + 1] - first;
-        const GeneCandidates& found = state.cache.found[g];
-        bool chosenCounted = false;
-        for (std::size_t n = 0; n < usable; ++n) {
-            const bool chosen = found.positions[n] == gene.start;
-            chosenCounted = chosenCounted || chosen;
-            count(categories[first + n], chosen);
+    std::vector<TermCounts> counted(static_cast<std::size_t>(workers.count),
+                                    {combined.codon, combined.neighbour, combined.orfDistance, combined.length});
+    const std::vector<Categories> categories =
+        candidateCategories(combined, genome, genes, state, neighbours, workers);
+    forEachPiece(workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int worker) {
+        TermCounts& mine = counted[static_cast<std::size_t>(worker)];
+        auto count = [&](const Categories& c, bool chosen) {
+            (chosen ? mine.codon.chosen : mine.codon.other)[c.codon] += 1.0;
+            (chosen ? mine.neighbour.chosen : mine.neighbour.other)[c.neighbour] += 1.0;
+            (chosen ? mine.orfDistance.chosen : mine.orfDistance.other)[c.orfDistance] += 1.0;
+            (chosen ? mine.length.chosen : mine.length.other)[c.length] += 1.0;
+        };
+        for (std::size_t g = begin; g < end; ++g) {
+            const GeneRecord& gene = genes[g];
+            if (gene.start < 0) continue;
+            const std::size_t first = state.firstCandidate[g], usable = state.firstCandidate[g + 1] - first;
+            const GeneCandidates& found = state.cache.found[g];
+            bool chosenCounted = false;
+            for (std::size_t n = 0; n < usable; ++n) {
+                const bool chosen = found.positions[n] == gene.start;
+                chosenCounted = chosenCounted || chosen;
+                count(categories[first + n], chosen);
+            }
+            // A start that is none of the candidates (an annotated start at the
+            // first iteration) still tells what a start looks like.
+            if (usable > 0 && !chosenCounted) {
+                const std::string& strand = strandOf(genome, gene);
+                count(categoriesOf(combined, strand, gene, found, neighbours[g], gene.start,
+                                   motifScore(combined.motif, strand, gene.start),
+                                   boxBefore(combined, motifScore(combined.boxMotif, strand, gene.start))),
+                      true);
+            }
         }
-        // A start that is none of the candidates (an annotated start at the
-        // first iteration) still tells what a start looks like.
-        if (usable > 0 && !chosenCounted) {
-            const std::string& strand = strandOf(genome, gene);
-            count(categoriesOf(combined, strand, gene, found, neighbours[g], gene.start,
-                               motifScore(combined.motif, strand, gene.start),
-                               boxBefore(combined, motifScore(combined.boxMotif, strand, gene.start))),
-                  true);
-        }
+    });
+    for (const TermCounts& mine : counted) {
+        const CategoryTerm* own[] = {&mine.codon, &mine.neighbour, &mine.orfDistance, &mine.length};
+        for (std::size_t t = 0; t < 4; ++t)
+            for (std::size_t c = 0; c < own[t]->chosen.size(); ++c) {
+                terms[t]->chosen[c] += own[t]->chosen[c];
+                terms[t]->other[c] += own[t]->other[c];
+            }
     }
     for (CategoryTerm* term : terms) prepareCategoryRatios(*term);
-    applyTerms(combined, categories, state);
+    applyTerms(combined, categories, state, workers);
 }
 
-void learnMotif(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes, bool far) {
+void learnMotif(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes, bool far,
+                const Workers& workers) {
     std::vector<MotifSite> sites, without;
     sites.reserve(genes.size());
     for (const GeneRecord& gene : genes)
         if (gene.start >= motifReach(combined.motif)) sites.push_back({&strandOf(genome, gene), gene.start});
-    fitMotif(combined.motif, sites, combined.motif.seeded ? motifSteps : motifSeedSteps);
+    fitMotif(combined.motif, sites, combined.motif.seeded ? motifSteps : motifSeedSteps, workers);
     if (!far) return;
     // Both far and box motifs learn from the starts without the near motif:
     // there a leaderless gene's promoter is what the upstream bases share.
+    std::vector<std::uint8_t> lacksMotif(sites.size());
+    forEachPiece(workers, sites.size(), candidateGrain, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t i = begin; i < end; ++i)
+            lacksMotif[i] = !motifPresent(combined.motif, motifScore(combined.motif, *sites[i].strand, sites[i].position));
+    });
     auto withoutMotif = [&](const MotifModel& other) {
         without.clear();
-        for (const MotifSite& site : sites)
-            if (site.position >= motifReach(other) &&
-                !motifPresent(combined.motif, motifScore(combined.motif, *site.strand, site.position)))
-                without.push_back(site);
+        for (std::size_t i = 0; i < sites.size(); ++i)
+            if (sites[i].position >= motifReach(other) && lacksMotif[i]) without.push_back(sites[i]);
     };
     if (combined.weights.farMotif != 0.0) {
         withoutMotif(combined.farMotif);
-        fitMotif(combined.farMotif, without, combined.farMotif.seeded ? scarceMotifSteps : motifSeedSteps);
+        fitMotif(combined.farMotif, without, combined.farMotif.seeded ? scarceMotifSteps : motifSeedSteps, workers);
     }
     if (combined.weights.boxMotif != 0.0) {
         withoutMotif(combined.boxMotif);
-        fitMotif(combined.boxMotif, without, combined.boxMotif.seeded ? scarceMotifSteps : motifSeedSteps);
+        fitMotif(combined.boxMotif, without, combined.boxMotif.seeded ? scarceMotifSteps : motifSeedSteps, workers);
         combined.boxCounts = motifRelativeEntropy(combined.boxMotif) >= boxLeastEntropy;
     }
 }
@@ -368,42 +416,88 @@ CombinedState candidateState(const CombinedModel& combined, const Genome& genome
     state.coding.assign(state.firstCandidate.back(), 0.0);
     state.motif.assign(state.firstCandidate.back(), 0.0);
     state.promoter.assign(state.firstCandidate.back(), 0.0);
-    state.boxBefore.assign(state.firstCandidate.back(), false);
+    state.boxBefore.assign(state.firstCandidate.back(), 0);
     state.learned.assign(state.firstCandidate.back(), 0.0);
     const std::size_t spacers = combined.motif.spacer.size();
     state.motifKmers.assign(state.firstCandidate.back() * spacers, 0);
-    state.motifReadable.assign(state.firstCandidate.back(), false);
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        const std::string& strand = strandOf(genome, genes[g]);
-        const std::vector<int>& positions = state.cache.found[g].positions;
-        for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n)
-            state.motifReadable[k] = motifKmers(combined.motif, strand, positions[n], &state.motifKmers[k * spacers]);
-    }
+    state.motifReadable.assign(state.firstCandidate.back(), 0);
+    forEachPiece(windowSettings.workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t g = begin; g < end; ++g) {
+            const std::string& strand = strandOf(genome, genes[g]);
+            const std::vector<int>& positions = state.cache.found[g].positions;
+            for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n)
+                state.motifReadable[k] =
+                    motifKmers(combined.motif, strand, positions[n], &state.motifKmers[k * spacers]);
+        }
+    });
     return state;
 }
 
 // Chooses every gene's start as its best-scoring candidate; returns how many
-// kept theirs.
-long long chooseCombinedStarts(const GeneScoring& scoring, std::vector<GeneRecord>& genes, Scratch& scratch,
-                               std::vector<CandidateScore>& scores) {
-    long long unchanged = 0;
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        GeneRecord& gene = genes[g];
-        gene.previousStart = gene.start;
-        gene.start = scoring.state.cache.found[g].orfStart;
-        scoreGene(scoring, gene, g, scratch, scores);
-        // Strictly greater: among equal scores the most upstream stays.
-        const CandidateScore* best = nullptr;
-        for (const CandidateScore& s : scores)
-            if (best == nullptr || s.score > best->score) best = &s;
-        if (best != nullptr) {
-            gene.start = best->position;
-            const Posteriors p = combinedPosteriors(*best);
-            gene.posteriors = p;
+// kept theirs. Each gene's choice reads only the model and the state.
+long long chooseCombinedStarts(const GeneScoring& scoring, std::vector<GeneRecord>& genes) {
+    const Workers& workers = scoring.settings.workers;
+    std::vector<long long> unchanged(static_cast<std::size_t>(workers.count), 0);
+    std::vector<Scratch> scratch(static_cast<std::size_t>(workers.count));
+    std::vector<std::vector<CandidateScore>> scores(static_cast<std::size_t>(workers.count));
+    forEachPiece(workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int worker) {
+        const std::size_t own = static_cast<std::size_t>(worker);
+        long long kept = 0;
+        for (std::size_t g = begin; g < end; ++g) {
+            GeneRecord& gene = genes[g];
+            gene.previousStart = gene.start;
+            gene.start = scoring.state.cache.found[g].orfStart;
+            scoreGene(scoring, gene, g, scratch[own], scores[own]);
+            // Strictly greater: among equal scores the most upstream stays.
+            const CandidateScore* best = nullptr;
+            for (const CandidateScore& s : scores[own])
+                if (best == nullptr || s.score > best->score) best = &s;
+            if (best != nullptr) {
+                gene.start = best->position;
+                const Posteriors p = combinedPosteriors(*best);
+                gene.posteriors = p;
+            }
+            if (gene.start == gene.previousStart) ++kept;
         }
-        if (gene.start == gene.previousStart) ++unchanged;
+        unchanged[own] += kept;
+    });
+    long long total = 0;
+    for (const long long kept : unchanged) total += kept;
+    return total;
+}
+
+// Bases of one record in one piece of the background count.
+constexpr long long backgroundGrain = 1 << 20;
+
+// The background of every record that holds genes, in pieces of its bases:
+// whole counts, one table a thread, added up after.
+void countRecordBackgrounds(CodingModel& coding, const Genome& genome, const std::vector<GeneRecord>& genes,
+                            const Workers& workers) {
+    // Only the records that hold genes: a record without any changes nothing.
+    std::vector<bool> withGenes(genome.records.size(), false);
+    for (const GeneRecord& gene : genes) withGenes[static_cast<std::size_t>(gene.record)] = true;
+    struct Stretch {
+        const std::string* strand;
+        long long from, to;
+    };
+    std::vector<Stretch> stretches;
+    for (std::size_t r = 0; r < genome.records.size(); ++r) {
+        if (!withGenes[r]) continue;
+        const std::string& strand = genome.records[r].forwardStrand;
+        const long long length = static_cast<long long>(strand.size());
+        for (long long from = 0; from < length; from += backgroundGrain)
+            stretches.push_back({&strand, from, std::min(length, from + backgroundGrain)});
     }
-    return unchanged;
+    std::vector<std::vector<double>> forward(static_cast<std::size_t>(workers.count),
+                                             std::vector<double>(static_cast<std::size_t>(CodingModel::kmers), 0.0));
+    forEachPiece(workers, stretches.size(), 1, [&](std::size_t begin, std::size_t end, int worker) {
+        for (std::size_t i = begin; i < end; ++i)
+            countKmers(*stretches[i].strand, stretches[i].from, stretches[i].to,
+                       forward[static_cast<std::size_t>(worker)]);
+    });
+    for (std::size_t t = 1; t < forward.size(); ++t)
+        for (std::size_t k = 0; k < forward[0].size(); ++k) forward[0][k] += forward[t][k];
+    addBackgroundCounts(coding, forward[0]);
 }
 
 }  // namespace
@@ -411,21 +505,17 @@ long long chooseCombinedStarts(const GeneScoring& scoring, std::vector<GeneRecor
 CombinedState prepareCombined(CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
                               const SearchSettings& windowSettings) {
     combined.coding = emptyCodingModel();
-    // Only the records that hold genes: a record without any changes nothing.
-    std::vector<bool> withGenes(genome.records.size(), false);
-    for (const GeneRecord& gene : genes) withGenes[static_cast<std::size_t>(gene.record)] = true;
-    for (std::size_t r = 0; r < genome.records.size(); ++r)
-        if (withGenes[r]) countBackground(combined.coding, genome.records[r].forwardStrand);
+    countRecordBackgrounds(combined.coding, genome, genes, windowSettings.workers);
     CombinedState state = candidateState(combined, genome, genes, windowSettings);
-    learnCoding(combined, genome, genes, state);
+    learnCoding(combined, genome, genes, state, windowSettings.workers);
     return state;
 }
 
 CombinedState bindCombined(const CombinedModel& combined, const Genome& genome, const std::vector<GeneRecord>& genes,
                            const SearchSettings& windowSettings) {
     CombinedState state = candidateState(combined, genome, genes, windowSettings);
-    scoreCoding(combined, genome, genes, state);
-    scoreMotifs(combined, genome, genes, state, true);
+    scoreCoding(combined, genome, genes, state, windowSettings.workers);
+    scoreMotifs(combined, genome, genes, state, true, windowSettings.workers);
     return state;
 }
 
@@ -434,19 +524,19 @@ PassProgress predictCombined(const CombinedModel& combined, const TisModel& wind
                              const SearchSettings& windowSettings) {
     // The neighbour term reads the neighbours' current starts, so the
     // choice is made again until the starts settle, the model held fixed.
-    Scratch scratch;
     const GeneScoring scoring{combined, window, genome, state, windowSettings};
-    std::vector<CandidateScore> scores;
+    const Workers& workers = windowSettings.workers;
     PassProgress progress;
     progress.order = window.order;
     runPass(
         progress, genes.size(),
         [&](int) {
-            applyTerms(combined, candidateCategories(combined, genome, genes, state, findNeighbours(genome, genes)),
-                       state);
+            applyTerms(combined,
+                       candidateCategories(combined, genome, genes, state, findNeighbours(genome, genes), workers),
+                       state, workers);
             return true;
         },
-        [&] { return chooseCombinedStarts(scoring, genes, scratch, scores); });
+        [&] { return chooseCombinedStarts(scoring, genes); });
     return progress;
 }
 
@@ -462,18 +552,17 @@ PassProgress trainCombinedPass(CombinedModel& combined, TisModel& window, const 
         // The far motif is learned once a pass: the starts it learns from
         // move little within one.
         if (!holding) {
-            learnMotif(combined, genome, genes, iteration == 1);
-            scoreMotifs(combined, genome, genes, state, iteration == 1);
+            const Workers& workers = windowSettings.workers;
+            learnMotif(combined, genome, genes, iteration == 1, workers);
+            scoreMotifs(combined, genome, genes, state, iteration == 1, workers);
             neighbours = findNeighbours(genome, genes);
-            learnTerms(combined, genome, genes, state, neighbours);
+            learnTerms(combined, genome, genes, state, neighbours, workers);
         }
         return usable;
     };
-    Scratch scratch;
     const GeneScoring scoring{combined, window, genome, state, windowSettings};
-    std::vector<CandidateScore> scores;
     auto repredict = [&] {
-        const long long unchanged = chooseCombinedStarts(scoring, genes, scratch, scores);
+        const long long unchanged = chooseCombinedStarts(scoring, genes);
         holding = holding || static_cast<double>(unchanged) >= holdingShare * static_cast<double>(genes.size());
         return unchanged;
     };
@@ -488,24 +577,28 @@ std::vector<FileGene> scoreCombinedCandidates(const CombinedModel& combined, con
                                              const CombinedState& state, const SearchSettings& windowSettings) {
     // The terms as the last re-prediction read them, so that every gene's
     // chosen start is its candidate with the highest true posterior here.
-    std::vector<FileGene> candidates;
-    Scratch scratch;
     const GeneScoring scoring{combined, window, genome, state, windowSettings};
-    std::vector<CandidateScore> scores;
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        GeneRecord gene = genes[g];
-        gene.start = state.cache.found[g].orfStart;
-        scoreGene(scoring, gene, g, scratch, scores);
-        for (const CandidateScore& s : scores) {
-            GeneRecord scored = gene;
-            scored.start = s.position;
-            const Posteriors p = combinedPosteriors(s);
-            scored.posteriors = p;
-            const FileGene candidate = toFileCoordinates(scored, recordOf(genome, gene).length);
-            candidates.push_back(candidate);
+    // Each piece of genes lists its own candidates; they are joined in the
+    // genes' order.
+    std::vector<std::vector<FileGene>> pieces(pieceCount(genes.size(), geneGrain));
+    forEachPiece(windowSettings.workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
+        Scratch scratch;
+        std::vector<CandidateScore> scores;
+        std::vector<FileGene>& candidates = pieces[begin / geneGrain];
+        for (std::size_t g = begin; g < end; ++g) {
+            GeneRecord gene = genes[g];
+            gene.start = state.cache.found[g].orfStart;
+            scoreGene(scoring, gene, g, scratch, scores);
+            for (const CandidateScore& s : scores) {
+                GeneRecord scored = gene;
+                scored.start = s.position;
+                const Posteriors p = combinedPosteriors(s);
+                scored.posteriors = p;
+                candidates.push_back(toFileCoordinates(scored, recordOf(genome, gene).length));
+            }
         }
-    }
-    return candidates;
+    });
+    return joinPieces(pieces);
 }
 
 }  // namespace quillet

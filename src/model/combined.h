@@ -110,13 +110,14 @@ struct CombinedState {
     // motif's alone did. The box adds 0 while it does not count.
     std::vector<double> promoter;
     // Whether the box counts as present before the candidate (boxPresentOdds);
-    // none has it while the box does not count.
-    std::vector<bool> boxBefore;
+    // none has it while the box does not count. Bytes, not bits: threads
+    // write the flags of neighbouring candidates side by side.
+    std::vector<std::uint8_t> boxBefore;
     std::vector<double> learned;        // start codon, neighbour, ORF distance and gene length terms, weighted
     // The near motif's k-mers of every candidate (its spacers' worth each),
     // read once; a candidate whose bases are not all there has none.
     std::vector<std::uint16_t> motifKmers;
-    std::vector<bool> motifReadable;
+    std::vector<std::uint8_t> motifReadable;
 };
 
 // Everything the combined model needs before the first pass: the genes'

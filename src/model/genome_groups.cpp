@@ -1,6 +1,7 @@
 #include "model/genome_groups.h"
 
 #include <algorithm>
+#include <optional>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -357,8 +358,9 @@ struct MergeTest {
     // side by side, so that a gene is scored under all of them in one pass.
     std::size_t clusters = 0;
     std::vector<float> table;
-    // The counts of the records that hold sampled genes, read once.
-    std::unordered_map<std::size_t, SparseCounts> recordCounts;
+    // The counts of the records that hold sampled genes, read once; one
+    // place a record, so that clusters scored side by side fill their own.
+    std::vector<std::optional<SparseCounts>> recordCounts;
 };
 
 void setColumn(MergeTest& test, std::size_t a, const Chain& chain) {
@@ -387,8 +389,8 @@ std::vector<double> ownLikelihoods(const GroupingInput& in, const Cluster& clust
     std::vector<double> contexts(chainContexts, 0.0);
     for (std::size_t i = 0; i < sample.size();) {
         const std::size_t r = sample[i].record;
-        auto cached = test.recordCounts.find(r);
-        if (cached == test.recordCounts.end()) {
+        std::optional<SparseCounts>& cached = test.recordCounts[r];
+        if (!cached) {
             SparseCounts counts;
             for (const std::size_t g : in.scoringGenes[r]) {
                 const GeneRecord& gene = in.genes[g];
@@ -398,9 +400,9 @@ std::vector<double> ownLikelihoods(const GroupingInput& in, const Cluster& clust
                 counts.counts.push_back(heldCount(scratch[cell]));
                 scratch[cell] = 0.0;
             }
-            cached = test.recordCounts.emplace(r, std::move(counts)).first;
+            cached = std::move(counts);
         }
-        const SparseCounts& record = cached->second;
+        const SparseCounts& record = *cached;
         for (std::size_t j = 0; j < record.cells.size(); ++j) {
             scratch[record.cells[j]] = record.counts[j];
             contexts[contextOf(record.cells[j])] += record.counts[j];
@@ -474,7 +476,7 @@ void mergeInto(const GroupingInput& in, std::vector<Cluster>& clusters, MergeTes
 
 }  // namespace
 
-GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord>& genes) {
+GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord>& genes, const Workers& workers) {
     GenomeGroups groups;
     const std::size_t records = genome.records.size();
     groups.recordGroup.assign(records, 0);
@@ -513,10 +515,11 @@ GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord
     const std::array<int, tetramers> index = canonicalIndex();
     std::vector<std::vector<double>> points;
     std::vector<double> weights;
-    for (const std::size_t r : cores) {
-        points.push_back(composition(genome.records[r], index));
-        weights.push_back(static_cast<double>(genome.records[r].length));
-    }
+    points.resize(cores.size());
+    forEachPiece(workers, cores.size(), 1, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t i = begin; i < end; ++i) points[i] = composition(genome.records[cores[i]], index);
+    });
+    for (const std::size_t r : cores) weights.push_back(static_cast<double>(genome.records[r].length));
     const std::vector<int> labels = kMeans(projected(points, weights), weights, k);
 
     std::vector<Cluster> clusters(static_cast<std::size_t>(k));
@@ -527,38 +530,49 @@ GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord
     }
     clusters.erase(std::remove_if(clusters.begin(), clusters.end(), [](const Cluster& c) { return c.records.empty(); }),
                    clusters.end());
-    for (std::size_t c = 0; c < clusters.size(); ++c) {
-        for (const std::size_t r : clusters[c].records) {
-            addRecord(in, r, clusters[c].chain);
-            recordCluster[r] = static_cast<int>(c);
+    for (std::size_t c = 0; c < clusters.size(); ++c)
+        for (const std::size_t r : clusters[c].records) recordCluster[r] = static_cast<int>(c);
+    // Each cluster's chain on a thread of its own, its records in their order.
+    forEachPiece(workers, clusters.size(), 1, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t c = begin; c < end; ++c) {
+            for (const std::size_t r : clusters[c].records) addRecord(in, r, clusters[c].chain);
+            finishChain(clusters[c].chain);
         }
-        finishChain(clusters[c].chain);
-    }
+    });
     // Every other record with genes to the cluster whose chain explains its
     // genes best; the chains then learn from them too.
-    std::vector<double> scratch(chainCells, 0.0);
     std::vector<std::size_t> placed;
-    for (std::size_t r = 0; r < records; ++r) {
-        if (recordCluster[r] >= 0 || in.recordGenes[r].empty()) continue;
-        const SparseCounts counts = recordCounts(in, r, scratch);
-        std::size_t best = 0;
-        double bestLikelihood = -HUGE_VAL;
-        for (std::size_t c = 0; c < clusters.size(); ++c) {
-            const double l = likelihood(counts, clusters[c].chain);
-            if (l > bestLikelihood) bestLikelihood = l, best = c;
+    for (std::size_t r = 0; r < records; ++r)
+        if (recordCluster[r] < 0 && !in.recordGenes[r].empty()) placed.push_back(r);
+    std::vector<std::vector<double>> scratches(static_cast<std::size_t>(workers.count),
+                                               std::vector<double>(chainCells, 0.0));
+    forEachPiece(workers, placed.size(), 8, [&](std::size_t begin, std::size_t end, int worker) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t r = placed[i];
+            const SparseCounts counts = recordCounts(in, r, scratches[static_cast<std::size_t>(worker)]);
+            std::size_t best = 0;
+            double bestLikelihood = -HUGE_VAL;
+            for (std::size_t c = 0; c < clusters.size(); ++c) {
+                const double l = likelihood(counts, clusters[c].chain);
+                if (l > bestLikelihood) bestLikelihood = l, best = c;
+            }
+            recordCluster[r] = static_cast<int>(best);
         }
-        recordCluster[r] = static_cast<int>(best);
-        placed.push_back(r);
-    }
-    for (const std::size_t r : placed) {
-        Cluster& cluster = clusters[static_cast<std::size_t>(recordCluster[r])];
-        cluster.records.push_back(r);
-        addRecord(in, r, cluster.chain);
-    }
-    for (Cluster& cluster : clusters) {
-        std::sort(cluster.records.begin(), cluster.records.end());
-        finishChain(cluster.chain);
-    }
+    });
+    std::vector<std::size_t> seeds;
+    for (const Cluster& cluster : clusters) seeds.push_back(cluster.records.size());
+    for (const std::size_t r : placed) clusters[static_cast<std::size_t>(recordCluster[r])].records.push_back(r);
+    forEachPiece(workers, clusters.size(), 1, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t c = begin; c < end; ++c) {
+            Cluster& cluster = clusters[c];
+            // The placed records, in the order they were placed, after the seeds.
+            for (std::size_t i = seeds[c]; i < cluster.records.size(); ++i)
+                addRecord(in, cluster.records[i], cluster.chain);
+            std::sort(cluster.records.begin(), cluster.records.end());
+            finishChain(cluster.chain);
+        }
+    });
+    std::vector<double>& scratch = scratches[0];
 
     // Merge the pair that explains each other's genes best while both ways
     // reach the share; then clusters too small for a model of their own go
@@ -569,8 +583,13 @@ GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord
     test.under.assign(clusters.size(), std::vector<std::vector<double>>(clusters.size()));
     test.clusters = clusters.size();
     test.table.assign(chainCells * clusters.size(), 0.0f);
+    test.recordCounts.resize(records);
     for (std::size_t a = 0; a < clusters.size(); ++a) setColumn(test, a, clusters[a].chain);
-    for (std::size_t a = 0; a < clusters.size(); ++a) scoreCluster(in, clusters, test, a, scratch, false);
+    // Each cluster reads only its own records' counts.
+    forEachPiece(workers, clusters.size(), 1, [&](std::size_t begin, std::size_t end, int worker) {
+        for (std::size_t a = begin; a < end; ++a)
+            scoreCluster(in, clusters, test, a, scratches[static_cast<std::size_t>(worker)], false);
+    });
     for (;;) {
         double bestShare = -1.0;
         std::size_t bestA = 0, bestB = 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/parallel.h"
+
 #include "input/gene_record.h"
 #include "input/genome.h"
 
@@ -32,6 +34,8 @@ constexpr int leastGenesToGroup = 200;
 
 // Groups of the records of `genome` from the genes on them (strand
 // positions, their starts as annotated).
-GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord>& genes);
+// The groups are the same whatever the number of `workers`.
+GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord>& genes,
+                              const Workers& workers = {});
 
 }  // namespace quillet

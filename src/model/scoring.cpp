@@ -34,33 +34,33 @@ std::size_t windowOdds(const TisModel& model, const CandidateBatch& batch, int d
 
 std::vector<FileGene> scoreCandidates(const TisModel& model, const Genome& genome, std::vector<GeneRecord> genes,
                                       const SearchSettings& settings, const std::vector<GeneCandidates>& found) {
-    std::vector<FileGene> candidates;
-    std::vector<ScoredCandidate> scored;
-    // The list of a whole genome runs to megabytes: sized once, not regrown.
-    std::size_t most = 0;
-    for (std::size_t g = 0; g < genes.size(); ++g)
-        most += usableCandidates(found[g], genes[g], SearchMode::output, 0, recordOf(genome, genes[g]).length, settings);
-    candidates.reserve(most);
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        GeneRecord& gene = genes[g];
-        const int recordLength = recordOf(genome, gene).length;
-        const std::string& strand = strandOf(genome, gene);
-        gene.start = found[g].orfStart;
-        const int* positions = found[g].positions.data();
-        const std::size_t usable = usableCandidates(found[g], gene, SearchMode::output, 0, recordLength, settings);
-        scored.resize(usable);
-        const std::size_t count =
-            windowPosteriors(model, {strand, positions, usable, settings.upstream, genome.hasNonBases},
-                             settings.downstream, scored.data());
-        for (std::size_t n = 0; n < count; ++n) {
-            GeneRecord scoredGene = gene;
-            scoredGene.start = scored[n].position;
-            FileGene candidate = toFileCoordinates(scoredGene, recordLength);
-            candidate.posteriors = scored[n].posteriors;
-            candidates.push_back(candidate);
+    // Each piece of genes lists its own candidates; they are joined in the
+    // genes' order.
+    std::vector<std::vector<FileGene>> pieces(pieceCount(genes.size(), geneGrain));
+    forEachPiece(settings.workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
+        std::vector<ScoredCandidate> scored;
+        std::vector<FileGene>& candidates = pieces[begin / geneGrain];
+        for (std::size_t g = begin; g < end; ++g) {
+            GeneRecord& gene = genes[g];
+            const int recordLength = recordOf(genome, gene).length;
+            const std::string& strand = strandOf(genome, gene);
+            gene.start = found[g].orfStart;
+            const int* positions = found[g].positions.data();
+            const std::size_t usable = usableCandidates(found[g], gene, SearchMode::output, 0, recordLength, settings);
+            scored.resize(usable);
+            const std::size_t count =
+                windowPosteriors(model, {strand, positions, usable, settings.upstream, genome.hasNonBases},
+                                 settings.downstream, scored.data());
+            for (std::size_t n = 0; n < count; ++n) {
+                GeneRecord scoredGene = gene;
+                scoredGene.start = scored[n].position;
+                FileGene candidate = toFileCoordinates(scoredGene, recordLength);
+                candidate.posteriors = scored[n].posteriors;
+                candidates.push_back(candidate);
+            }
         }
-    }
-    return candidates;
+    });
+    return joinPieces(pieces);
 }
 
 }  // namespace quillet

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+
+#include "common/parallel.h"
 
 namespace quillet {
 
@@ -29,12 +32,17 @@ inline double markovTableBytes(long long maxOrder, long long upstream, long long
 // and keeps an absurd MAXORDER from exhausting memory before the first pass.
 constexpr double markovTableByteLimit = 1024.0 * 1024.0 * 1024.0;
 
+// Genes in one piece of the work that threads share: a piece outweighs
+// handing it out many times over, and a small genome still makes dozens.
+constexpr std::size_t geneGrain = 64;
+
 struct SearchSettings {
     int upstream = 0;          // window bases before a candidate codon
     int downstream = 0;        // window bases after a candidate codon
     int maxOrder = 0;          // highest Markov order of the cascade
     CodonTable startCodons{};  // indexed by codon code (16*d0 + 4*d1 + d2)
     CodonTable stopCodons{};
+    Workers workers;           // the threads the steps share; what they find is the same for any number
 };
 
 }  // namespace quillet

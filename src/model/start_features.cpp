@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "model/tis_model.h"
 
@@ -70,8 +71,15 @@ void countBackground(CodingModel& model, const std::string& forwardStrand) {
     // The reverse strand holds the reverse complement of every k-mer of the
     // forward one, so one walk counts both.
     std::vector<double> forward(static_cast<std::size_t>(CodingModel::kmers), 0.0);
-    walkKmers(forwardStrand, 0, static_cast<long long>(forwardStrand.size()),
-              [&](long long, int kmer) { forward[static_cast<std::size_t>(kmer)] += 1.0; });
+    countKmers(forwardStrand, 0, static_cast<long long>(forwardStrand.size()), forward);
+    addBackgroundCounts(model, forward);
+}
+
+void countKmers(const std::string& strand, long long from, long long to, std::vector<double>& counts) {
+    walkKmers(strand, from, to, [&](long long, int kmer) { counts[static_cast<std::size_t>(kmer)] += 1.0; });
+}
+
+void addBackgroundCounts(CodingModel& model, const std::vector<double>& forward) {
     for (int kmer = 0; kmer < CodingModel::kmers; ++kmer)
         model.backgroundCounts[static_cast<std::size_t>(kmer)] +=
             forward[static_cast<std::size_t>(kmer)] + forward[static_cast<std::size_t>(reverseComplementKmer(kmer))];
@@ -296,43 +304,126 @@ MotifModel emptyMotif(int width, int minSpacer, int maxSpacer) {
     return motif;
 }
 
-void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps) {
+namespace {
+
+// The sums of one EM step, from the share of each site's motif that each
+// spacer holds.
+struct MotifSums {
+    std::vector<std::array<double, 4>> profile;
+    std::vector<double> spacer;
+    double present = 0.0, used = 0.0;
+};
+
+MotifSums emptySums(const MotifModel& motif) {
+    return {std::vector<std::array<double, 4>>(motif.profile.size(), {0.5, 0.5, 0.5, 0.5}),
+            std::vector<double>(motif.spacer.size(), 1.0), 0.0, 0.0};
+}
+
+// One step on one thread: each site's shares added in as they are found.
+void addSitesInTurn(const MotifModel& motif, const std::vector<MotifSite>& sites, MotifSums& sums) {
+    const int reach = motifReach(motif);
+    std::vector<double> lr;
+    std::vector<unsigned> digits;
+    for (const MotifSite& site : sites) {
+        if (!spacerRatios(motif, *site.strand, site.position, digits, lr)) continue;
+        double total = 1.0 - motif.share;
+        for (std::size_t s = 0; s < lr.size(); ++s) total += motif.share * motif.spacer[s] * lr[s];
+        sums.used += 1.0;
+        for (std::size_t s = 0; s < lr.size(); ++s) {
+            const double r = motif.share * motif.spacer[s] * lr[s] / total;
+            sums.present += r;
+            sums.spacer[s] += r;
+            const int begin = reach - (motif.minSpacer + static_cast<int>(s)) - motif.width;
+            for (int j = 0; j < motif.width; ++j)
+                sums.profile[static_cast<std::size_t>(j)][digits[static_cast<std::size_t>(begin + j)]] += r;
+        }
+    }
+}
+
+// Sites whose shares are held at once when threads share a step.
+constexpr std::size_t motifSiteBlock = 16384;
+constexpr std::size_t motifSiteGrain = 256;
+
+// The same step on several threads: the sites' shares are found side by
+// side, then every sum takes them in the sites' order, each sum on a thread
+// of its own, so that each adds the same numbers in the same order as on
+// one thread.
+void addSitesTogether(const MotifModel& motif, const std::vector<MotifSite>& sites, MotifSums& sums,
+                      const Workers& workers) {
+    const int reach = motifReach(motif);
+    const std::size_t spacers = motif.spacer.size(), bases = static_cast<std::size_t>(reach);
+    std::vector<double> shares;
+    std::vector<std::uint8_t> digits, readable;
+    for (std::size_t first = 0; first < sites.size(); first += motifSiteBlock) {
+        const std::size_t count = std::min(motifSiteBlock, sites.size() - first);
+        shares.assign(count * spacers, 0.0);
+        digits.assign(count * bases, 0);
+        readable.assign(count, 0);
+        forEachPiece(workers, count, motifSiteGrain, [&](std::size_t begin, std::size_t end, int) {
+            std::vector<double> lr;
+            std::vector<unsigned> read;
+            for (std::size_t i = begin; i < end; ++i) {
+                const MotifSite& site = sites[first + i];
+                if (!spacerRatios(motif, *site.strand, site.position, read, lr)) continue;
+                readable[i] = 1;
+                double total = 1.0 - motif.share;
+                for (std::size_t s = 0; s < spacers; ++s) total += motif.share * motif.spacer[s] * lr[s];
+                for (std::size_t s = 0; s < spacers; ++s)
+                    shares[i * spacers + s] = motif.share * motif.spacer[s] * lr[s] / total;
+                for (std::size_t t = 0; t < bases; ++t) digits[i * bases + t] = static_cast<std::uint8_t>(read[t]);
+            }
+        });
+        // Task 0 the share present and the spacers, task 1 + j the profile's position j.
+        std::vector<std::function<void()>> tasks;
+        tasks.emplace_back([&] {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!readable[i]) continue;
+                sums.used += 1.0;
+                for (std::size_t s = 0; s < spacers; ++s) {
+                    sums.present += shares[i * spacers + s];
+                    sums.spacer[s] += shares[i * spacers + s];
+                }
+            }
+        });
+        for (int j = 0; j < motif.width; ++j)
+            tasks.emplace_back([&, j] {
+                std::array<double, 4>& column = sums.profile[static_cast<std::size_t>(j)];
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (!readable[i]) continue;
+                    for (std::size_t s = 0; s < spacers; ++s) {
+                        const int begin = reach - (motif.minSpacer + static_cast<int>(s)) - motif.width;
+                        column[digits[i * bases + static_cast<std::size_t>(begin + j)]] += shares[i * spacers + s];
+                    }
+                }
+            });
+        runTogether(workers, tasks.data(), tasks.size());
+    }
+}
+
+}  // namespace
+
+void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps, const Workers& workers) {
     readBackground(motif, sites);
     if (!motif.seeded) seedMotif(motif, sites);
     if (!motif.seeded) return;
     refreshRatios(motif);
-    const int reach = motifReach(motif);
-    std::vector<double> lr;
-    std::vector<unsigned> digits;
     for (int step = 0; step < steps; ++step) {
-        std::vector<std::array<double, 4>> profile(motif.profile.size(), {0.5, 0.5, 0.5, 0.5});
-        std::vector<double> spacer(motif.spacer.size(), 1.0);
-        double present = 0.0, used = 0.0;
-        for (const MotifSite& site : sites) {
-            if (!spacerRatios(motif, *site.strand, site.position, digits, lr)) continue;
-            double total = 1.0 - motif.share;
-            for (std::size_t s = 0; s < lr.size(); ++s) total += motif.share * motif.spacer[s] * lr[s];
-            used += 1.0;
-            for (std::size_t s = 0; s < lr.size(); ++s) {
-                const double r = motif.share * motif.spacer[s] * lr[s] / total;
-                present += r;
-                spacer[s] += r;
-                const int begin = reach - (motif.minSpacer + static_cast<int>(s)) - motif.width;
-                for (int j = 0; j < motif.width; ++j)
-                    profile[static_cast<std::size_t>(j)][digits[static_cast<std::size_t>(begin + j)]] += r;
-            }
-        }
-        if (used == 0.0) return;
-        for (auto& column : profile) {
+        MotifSums sums = emptySums(motif);
+        if (workers.count > 1 && sites.size() > motifSiteGrain)
+            addSitesTogether(motif, sites, sums, workers);
+        else
+            addSitesInTurn(motif, sites, sums);
+        if (sums.used == 0.0) return;
+        for (auto& column : sums.profile) {
             const double sum = column[0] + column[1] + column[2] + column[3];
             for (double& p : column) p /= sum;
         }
         double spacerSum = 0.0;
-        for (double p : spacer) spacerSum += p;
-        for (double& p : spacer) p /= spacerSum;
-        motif.profile = profile;
-        motif.spacer = spacer;
-        motif.share = std::clamp(present / used, leastShare, mostShare);
+        for (double p : sums.spacer) spacerSum += p;
+        for (double& p : sums.spacer) p /= spacerSum;
+        motif.profile = sums.profile;
+        motif.spacer = sums.spacer;
+        motif.share = std::clamp(sums.present / sums.used, leastShare, mostShare);
         refreshRatios(motif);
     }
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/parallel.h"
+
 namespace quillet {
 
 // A three-periodic Markov model of coding sequence against a model of the
@@ -27,6 +29,12 @@ CodingModel emptyCodingModel();
 // Counts every (order+1)-mer of both strands of a record into the
 // background, from its forward strand.
 void countBackground(CodingModel& model, const std::string& forwardStrand);
+// The (order+1)-mers of a strand string that end at from .. to - 1, added to
+// `counts` (CodingModel::kmers entries); those holding a non-base are left out.
+void countKmers(const std::string& strand, long long from, long long to, std::vector<double>& counts);
+// Adds the k-mers counted on forward strands to the background, each with its
+// reverse complement, which the other strand holds.
+void addBackgroundCounts(CodingModel& model, const std::vector<double>& forward);
 // The (order+1)-mer read on the other strand, in the digits A 0, C 1, G 2, T 3.
 int reverseComplementKmer(int kmer);
 
@@ -81,7 +89,8 @@ struct MotifSite {
 // Seeds the motif with the upstream k-mer most over-represented against the
 // background, when it has no seed yet, and runs `steps` EM steps. The
 // background is re-read from the bases just beyond the motif's reach.
-void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps);
+// Each step's sums run over the sites in their order, whatever `workers`.
+void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps, const Workers& workers = {});
 
 // ln[(1 - share) + share * sum over spacers P(spacer) * LR(motif there)];
 // 0 when the bases it would read are not all inside the strand.

@@ -32,17 +32,23 @@ WindowCounts emptyCounts(int order, const SearchSettings& settings) {
 }
 
 // The window of the codon at p, one (k+1)-mer per column, as addWindow
-// counts it, into `table`, one of the tables of `shape`.
+// counts it, into `table`, one of the tables of `shape`: the columns
+// `columns` alone, so that threads can count the same windows side by side
+// into columns of their own.
+struct ColumnRange {
+    int first = 0, end = 0;
+};
+
 void countWindow(std::vector<double>& table, const WindowCounts& shape, const std::string& strand, int p,
-                 double weight) {
-    const int order = shape.order, rows = shape.rows, cols = shape.cols;
+                 double weight, ColumnRange columns) {
+    const int order = shape.order, rows = shape.rows;
     const int w = p - shape.upstream;
     const int mask = (1 << (2 * order)) - 1;
-    int kmer = kmerIndex(strand, w, order);
+    int kmer = kmerIndex(strand, w + columns.first, order);
     const char* next = strand.data() + w + order;
-    double* column = table.data();
-    for (int j = 0; j < cols; ++j, column += rows) {
-        if (j > 0) kmer = (kmer & mask) * 4 + static_cast<int>(baseDigit(next[j]));
+    double* column = table.data() + static_cast<std::size_t>(columns.first) * static_cast<std::size_t>(rows);
+    for (int j = columns.first; j < columns.end; ++j, column += rows) {
+        if (j > columns.first) kmer = (kmer & mask) * 4 + static_cast<int>(baseDigit(next[j]));
         column[kmer] += weight;
     }
 }
@@ -66,23 +72,24 @@ void geneWindows(const GeneOnStrand& gene, const WindowScope& scope, bool checkW
     keepBaseWindows(windows.downstreamFalse, gene.strand, settings.upstream, span);
 }
 
-void countWindows(WindowCounts& counts, const std::string& strand, const TrainingWindows& windows) {
-    for (int p : windows.truePositions) countWindow(counts.trueTis, counts, strand, p, 1.0);
-    for (int p : windows.downstreamFalse) countWindow(counts.downstreamFalse, counts, strand, p, 1.0);
-    for (int p : windows.upstreamFalse) countWindow(counts.upstreamFalse, counts, strand, p, 1.0);
+void countWindows(WindowCounts& counts, const std::string& strand, const TrainingWindows& windows,
+                  ColumnRange columns) {
+    for (int p : windows.truePositions) countWindow(counts.trueTis, counts, strand, p, 1.0, columns);
+    for (int p : windows.downstreamFalse) countWindow(counts.downstreamFalse, counts, strand, p, 1.0, columns);
+    for (int p : windows.upstreamFalse) countWindow(counts.upstreamFalse, counts, strand, p, 1.0, columns);
 }
 
 // Takes out the windows of `before` that `after` lacks and counts in those of
 // `after` that `before` lacks; both lists are in increasing order. A start
 // that moves a few codons keeps most of its windows.
 void countListChanges(std::vector<double>& table, const WindowCounts& shape, const std::string& strand,
-                      const std::vector<int>& before, const std::vector<int>& after) {
+                      const std::vector<int>& before, const std::vector<int>& after, ColumnRange columns) {
     std::size_t b = 0, a = 0;
     while (b < before.size() || a < after.size()) {
         if (a == after.size() || (b < before.size() && before[b] < after[a])) {
-            countWindow(table, shape, strand, before[b++], -1.0);
+            countWindow(table, shape, strand, before[b++], -1.0, columns);
         } else if (b == before.size() || after[a] < before[b]) {
-            countWindow(table, shape, strand, after[a++], 1.0);
+            countWindow(table, shape, strand, after[a++], 1.0, columns);
         } else {
             ++a;
             ++b;
@@ -91,10 +98,10 @@ void countListChanges(std::vector<double>& table, const WindowCounts& shape, con
 }
 
 void countChanges(WindowCounts& counts, const std::string& strand, const TrainingWindows& before,
-                  const TrainingWindows& after) {
-    countListChanges(counts.trueTis, counts, strand, before.truePositions, after.truePositions);
-    countListChanges(counts.upstreamFalse, counts, strand, before.upstreamFalse, after.upstreamFalse);
-    countListChanges(counts.downstreamFalse, counts, strand, before.downstreamFalse, after.downstreamFalse);
+                  const TrainingWindows& after, ColumnRange columns) {
+    countListChanges(counts.trueTis, counts, strand, before.truePositions, after.truePositions, columns);
+    countListChanges(counts.upstreamFalse, counts, strand, before.upstreamFalse, after.upstreamFalse, columns);
+    countListChanges(counts.downstreamFalse, counts, strand, before.downstreamFalse, after.downstreamFalse, columns);
 }
 
 // Bases of the upstream false windows, the first base of every column (the
@@ -165,25 +172,49 @@ void chooseStart(const TisModel& model, const CandidateBatch& candidates, GeneRe
 bool keptPlace(const GeneRecord& gene) { return gene.start == gene.previousStart; }
 
 // Brings the counts up to the genes' current starts, recounting only the
-// genes whose start moved since they were last counted.
+// genes whose start moved since they were last counted. The genes' windows
+// are found gene by gene and then counted column by column, so that each
+// thread owns its genes' windows and then its columns: whole counts, the
+// same in any order.
 void updateCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes) {
-    TrainingWindows fresh;
+    std::vector<std::size_t> changed;
     for (std::size_t g = 0; g < genes.size(); ++g) {
-        CountedWindows& state = counts.genes[g];
-        if (state.counted && state.countedStart == genes[g].start) continue;
-        // Every bound of a gene's windows is its record's.
-        const WindowScope scope{pass.settings, counts.windows.order, recordOf(pass.genome, genes[g]).length};
-        const GeneOnStrand gene{strandOf(pass.genome, genes[g]), genes[g], pass.cache.found[g]};
-        if (!state.counted) {
-            geneWindows(gene, scope, pass.genome.hasNonBases, state.windows);
-            countWindows(counts.windows, gene.strand, state.windows);
-        } else {
-            geneWindows(gene, scope, pass.genome.hasNonBases, fresh);
-            countChanges(counts.windows, gene.strand, state.windows, fresh);
-            std::swap(state.windows, fresh);
+        const CountedWindows& state = counts.genes[g];
+        if (!state.counted || state.countedStart != genes[g].start) changed.push_back(g);
+    }
+    if (changed.empty()) return;
+    // A gene counted before keeps its old windows until the new ones are in.
+    std::vector<TrainingWindows> fresh(changed.size());
+    const Workers& workers = pass.settings.workers;
+    forEachPiece(workers, changed.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t g = changed[i];
+            // Every bound of a gene's windows is its record's.
+            const WindowScope scope{pass.settings, counts.windows.order, recordOf(pass.genome, genes[g]).length};
+            const GeneOnStrand gene{strandOf(pass.genome, genes[g]), genes[g], pass.cache.found[g]};
+            CountedWindows& state = counts.genes[g];
+            geneWindows(gene, scope, pass.genome.hasNonBases, state.counted ? fresh[i] : state.windows);
         }
+    });
+    const int cols = counts.windows.cols;
+    const std::size_t columnsEach = pieceCount(static_cast<std::size_t>(cols), static_cast<std::size_t>(workers.count));
+    forEachPiece(workers, static_cast<std::size_t>(cols), columnsEach, [&](std::size_t first, std::size_t end, int) {
+        const ColumnRange columns{static_cast<int>(first), static_cast<int>(end)};
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            const std::size_t g = changed[i];
+            const std::string& strand = strandOf(pass.genome, genes[g]);
+            const CountedWindows& state = counts.genes[g];
+            if (!state.counted)
+                countWindows(counts.windows, strand, state.windows, columns);
+            else
+                countChanges(counts.windows, strand, state.windows, fresh[i], columns);
+        }
+    });
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        CountedWindows& state = counts.genes[changed[i]];
+        if (state.counted) std::swap(state.windows, fresh[i]);
         state.counted = true;
-        state.countedStart = genes[g].start;
+        state.countedStart = genes[changed[i]].start;
     }
 }
 
@@ -201,15 +232,17 @@ std::vector<KmerRows> candidateRows(const Genome& genome, const std::vector<Gene
     std::vector<KmerRows> rows(genes.size());
     if (order < 0) return rows;
     const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        const std::vector<int>& positions = found[g].positions;
-        if (usableCandidates(found[g], genes[g], SearchMode::training, static_cast<int>(rowCandidates),
-                             recordOf(genome, genes[g]).length, settings) == 0)
-            continue;
-        const std::size_t last = std::min(positions.size(), rowCandidates) - 1;
-        rows[g] = kmerRows(strandOf(genome, genes[g]), positions[0] - settings.upstream,
-                           positions[last] - settings.upstream + cols - 1, order);
-    }
+    forEachPiece(settings.workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t g = begin; g < end; ++g) {
+            const std::vector<int>& positions = found[g].positions;
+            if (usableCandidates(found[g], genes[g], SearchMode::training, static_cast<int>(rowCandidates),
+                                 recordOf(genome, genes[g]).length, settings) == 0)
+                continue;
+            const std::size_t last = std::min(positions.size(), rowCandidates) - 1;
+            rows[g] = kmerRows(strandOf(genome, genes[g]), positions[0] - settings.upstream,
+                               positions[last] - settings.upstream + cols - 1, order);
+        }
+    });
     return rows;
 }
 
@@ -266,22 +299,29 @@ bool estimateModel(TisModel& model, const PassInputs& pass, const std::vector<Ge
 long long repredictStarts(const TisModel& model, const PassInputs& pass, std::vector<GeneRecord>& genes) {
     const std::vector<GeneCandidates>& found = pass.cache.found;
     const std::vector<KmerRows>& rows = pass.cache.rows;
-    long long unchanged = 0;
-    std::vector<ScoredCandidate> scratch;
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        GeneRecord& gene = genes[g];
-        gene.previousStart = gene.start;
-        gene.start = found[g].orfStart;
-        const std::size_t usable = usableCandidates(found[g], gene, SearchMode::training, model.maxCandidates,
-                                                    recordOf(pass.genome, gene).length, pass.settings);
-        const bool covered = usable <= rowCandidates && !rows[g].rows.empty() && rows[g].order >= model.order;
-        const CandidateBatch candidates{strandOf(pass.genome, gene), found[g].positions.data(), usable,
-                                        pass.settings.upstream, pass.genome.hasNonBases,
-                                        covered ? &rows[g] : nullptr};
-        chooseStart(model, candidates, gene, scratch);
-        if (keptPlace(gene)) ++unchanged;
-    }
-    return unchanged;
+    const Workers& workers = pass.settings.workers;
+    std::vector<long long> unchanged(static_cast<std::size_t>(workers.count), 0);
+    std::vector<std::vector<ScoredCandidate>> scratch(static_cast<std::size_t>(workers.count));
+    forEachPiece(workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int worker) {
+        long long kept = 0;
+        for (std::size_t g = begin; g < end; ++g) {
+            GeneRecord& gene = genes[g];
+            gene.previousStart = gene.start;
+            gene.start = found[g].orfStart;
+            const std::size_t usable = usableCandidates(found[g], gene, SearchMode::training, model.maxCandidates,
+                                                        recordOf(pass.genome, gene).length, pass.settings);
+            const bool covered = usable <= rowCandidates && !rows[g].rows.empty() && rows[g].order >= model.order;
+            const CandidateBatch candidates{strandOf(pass.genome, gene), found[g].positions.data(), usable,
+                                            pass.settings.upstream, pass.genome.hasNonBases,
+                                            covered ? &rows[g] : nullptr};
+            chooseStart(model, candidates, gene, scratch[static_cast<std::size_t>(worker)]);
+            if (keptPlace(gene)) ++kept;
+        }
+        unchanged[static_cast<std::size_t>(worker)] += kept;
+    });
+    long long total = 0;
+    for (const long long kept : unchanged) total += kept;
+    return total;
 }
 
 bool converged(long long unchanged, long long total) {

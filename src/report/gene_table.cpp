@@ -82,27 +82,46 @@ void appendGeneLine(std::string& out, const FileGene& record) {
     out.append(line, static_cast<std::size_t>(at - line));
 }
 
-void writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds, TextSink& sink) {
+namespace {
+
+// Lines in one piece of a table made side by side.
+constexpr std::size_t tableGrain = 2048;
+
+}  // namespace
+
+void writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds, TextSink& sink,
+                    const Workers& workers) {
     const std::vector<OrderKey> order = sortedKeys(genes);
     const bool blocks = recordIds.size() > 1;
-    std::string line;
-    std::size_t next = 0;
-    for (std::size_t record = 0; record < (blocks ? recordIds.size() : 1); ++record) {
-        if (blocks) put(sink, ">" + recordIds[record] + "\n");
-        for (; next < order.size() && (!blocks || order[next].record == static_cast<int>(record)); ++next) {
-            line.clear();
-            appendGeneLine(line, genes[order[next].index]);
-            put(sink, line);
-        }
+    // Each record's block opens before its first line; the blocks of
+    // records without lines stand where their turn comes.
+    std::vector<std::size_t> firstLine(blocks ? recordIds.size() : 0);
+    for (std::size_t record = 0, next = 0; record < firstLine.size(); ++record) {
+        while (next < order.size() && order[next].record < static_cast<int>(record)) ++next;
+        firstLine[record] = next;
     }
+    writeInPieces(
+        workers, order.size() + 1, tableGrain, 1,
+        [&](std::size_t begin, std::size_t end, std::string* text) {
+            // The record blocks opening at or after line `begin`.
+            std::size_t record = static_cast<std::size_t>(
+                std::lower_bound(firstLine.begin(), firstLine.end(), begin) - firstLine.begin());
+            // The last item stands for the blocks of records after the last line.
+            for (std::size_t i = begin; i < end; ++i) {
+                for (; record < firstLine.size() && firstLine[record] == i; ++record)
+                    *text += ">" + recordIds[record] + "\n";
+                if (i < order.size()) appendGeneLine(*text, genes[order[i].index]);
+            }
+        },
+        [&](std::size_t, const std::string& text) { put(sink, text); });
 }
 
 bool writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds,
-                    const std::string& path) {
+                    const std::string& path, const Workers& workers) {
     OutputFile file;
     if (!openOutput(file, path)) return false;
     TextSink sink{nullptr, &file};
-    writeGeneTable(genes, recordIds, sink);
+    writeGeneTable(genes, recordIds, sink, workers);
     return closeOutput(file);
 }
 

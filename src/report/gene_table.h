@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/parallel.h"
 #include "input/gene_record.h"
 
 namespace quillet {
@@ -27,9 +28,11 @@ void appendGeneLine(std::string& out, const FileGene& gene);
 // line ">ID", even one without genes, so the table reads back as a gene list
 // of the same records. False when the file could not be created or fully
 // written.
+// The lines are made side by side on `workers`, the same for any number.
 bool writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds,
-                    const std::string& path);
+                    const std::string& path, const Workers& workers = {});
 // The same table into `sink`.
-void writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds, TextSink& sink);
+void writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds, TextSink& sink,
+                    const Workers& workers = {});
 
 }  // namespace quillet

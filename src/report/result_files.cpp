@@ -56,37 +56,47 @@ Gff3Annotation resultsGff3(const RunResults& results, const Genome& genome) {
                      &results.confidences, &results.recordGroup, &results.suggestedStart);
 }
 
+namespace {
+
+// Genes in one piece of the sequence files made side by side.
+constexpr std::size_t sequenceGrain = 128;
+
+}  // namespace
+
 void writeSequenceFiles(const RunResults& results, const Genome& genome, int geneticCode, TextSink* proteins,
-                        TextSink* bases) {
-    std::string record;
-    for (const std::size_t i : results.features) {
-        // A cautious run gives every gene back, the kept ones too.
-        if (results.kept[i] != KeptStart::repredicted && !results.policy.cautious) continue;
-        const FileGene& gene = results.predicted[i];
-        const SequenceRecord& sequence = recordAt(genome, gene.record);
-        const std::string coding = codingSequence(gene, sequence);
-        // A gene without a start codon has no sequence to give.
-        if (coding.empty()) continue;
-        const bool moved = classifyStart(gene, results.annotated[i], sequence.length) != StartChange::kept;
-        std::string header = results.ids[i] + " " + (sequence.id.empty() ? fallbackSequenceId : sequence.id) + ":" +
-                             std::to_string(gene.left) + "-" + std::to_string(gene.right) +
-                             (gene.forward ? "(+)" : "(-)") + " start_moved=" + (moved ? "true" : "false");
-        const unsigned char ends = results.partialEnds[i];
-        if (ends != 0) header += std::string(" partial=") + ((ends & 2) ? '1' : '0') + ((ends & 1) ? '1' : '0');
-        appendStartWords(header, results.confidences[i], results.suggestedStart[i], ' ');
-        if (proteins != nullptr) {
-            record.clear();
-            // A 5' end cut off begins with whatever codon the sequence has.
-            appendFastaRecord(record, header,
-                              proteinSequence(coding, geneticCode, results.kept[i] != KeptStart::partialStart));
-            put(*proteins, record);
-        }
-        if (bases != nullptr) {
-            record.clear();
-            appendFastaRecord(record, header, coding);
-            put(*bases, record);
-        }
-    }
+                        TextSink* bases, const Workers& workers) {
+    writeInPieces(
+        workers, results.features.size(), sequenceGrain, 2,
+        [&](std::size_t begin, std::size_t end, std::string* texts) {
+            for (std::size_t place = begin; place < end; ++place) {
+                const std::size_t i = results.features[place];
+                // A cautious run gives every gene back, the kept ones too.
+                if (results.kept[i] != KeptStart::repredicted && !results.policy.cautious) continue;
+                const FileGene& gene = results.predicted[i];
+                const SequenceRecord& sequence = recordAt(genome, gene.record);
+                const std::string coding = codingSequence(gene, sequence);
+                // A gene without a start codon has no sequence to give.
+                if (coding.empty()) continue;
+                const bool moved = classifyStart(gene, results.annotated[i], sequence.length) != StartChange::kept;
+                std::string header = results.ids[i] + " " +
+                                     (sequence.id.empty() ? fallbackSequenceId : sequence.id) + ":" +
+                                     std::to_string(gene.left) + "-" + std::to_string(gene.right) +
+                                     (gene.forward ? "(+)" : "(-)") + " start_moved=" + (moved ? "true" : "false");
+                const unsigned char ends = results.partialEnds[i];
+                if (ends != 0)
+                    header += std::string(" partial=") + ((ends & 2) ? '1' : '0') + ((ends & 1) ? '1' : '0');
+                appendStartWords(header, results.confidences[i], results.suggestedStart[i], ' ');
+                // A 5' end cut off begins with whatever codon the sequence has.
+                if (proteins != nullptr)
+                    appendFastaRecord(texts[0], header,
+                                      proteinSequence(coding, geneticCode, results.kept[i] != KeptStart::partialStart));
+                if (bases != nullptr) appendFastaRecord(texts[1], header, coding);
+            }
+        },
+        [&](std::size_t stream, const std::string& text) {
+            TextSink* sink = stream == 0 ? proteins : bases;
+            if (sink != nullptr && !text.empty()) put(*sink, text);
+        });
 }
 
 void writeCorrectedGff3Copy(const std::string& text, const RunResults& results, const Genome& genome,

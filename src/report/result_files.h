@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/file_io.h"
+#include "common/parallel.h"
 #include "core/start_run.h"
 #include "input/genbank_flat.h"
 #include "input/genome.h"
@@ -20,8 +21,9 @@ Gff3Annotation resultsGff3(const RunResults& results, const Genome& genome);
 // The proteins (translated with NCBI table `geneticCode`) and the coding
 // sequences of the re-predicted genes, in the order of the GFF3 features;
 // either sink may be null. A gene without a start codon has none.
+// The records are made side by side on `workers`, the same for any number.
 void writeSequenceFiles(const RunResults& results, const Genome& genome, int geneticCode, TextSink* proteins,
-                        TextSink* bases);
+                        TextSink* bases, const Workers& workers = {});
 
 // The user's GFF3 annotation `text` (the one the genes' origins point
 // into) with the moved starts written in.

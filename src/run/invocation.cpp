@@ -95,7 +95,10 @@ int runOptionForm(const CommandLine& line, std::ostream& console, std::ostream& 
     // The format comes last: when it is to be recognised, the line that says
     // what it is follows it once the annotation is read.
     console << "  START MODEL: " << methodKeyword(settings.method) << " (" << methodReason << ")\n"
-            << "  MODE: " << modeKeyword(settings.mode) << '\n'
+            << "  MODE: " << modeKeyword(settings.mode) << '\n';
+    // One thread is the usual run, and its report stays as it was.
+    if (settings.threads > 1) console << "  THREADS: " << settings.threads << '\n';
+    console
             << "  OUTPUT DIRECTORY: " << (directory.empty() ? "." : directory) << '\n'
             << "  INPUT FORMAT: " << settings.inputFormat << '\n';
     ResultSet made;

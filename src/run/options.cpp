@@ -20,7 +20,7 @@ namespace quillet {
 namespace {
 
 enum class OptionId { settings, outdir, format, maxOrder, upstream, downstream, starts, stops, table, method,
-                      mode, minConfidence, quiet, help, version };
+                      mode, minConfidence, threads, quiet, help, version };
 
 struct OptionEntry {
     OptionId id;
@@ -50,6 +50,8 @@ const OptionEntry optionTable[] = {
     {OptionId::minConfidence, 0, "min-confidence", "P",
      "a start moves only at a confidence of P or more; a move below it is only suggested (suggested_start in "
      "the GFF3 files), and the gene keeps its annotated start in every result"},
+    {OptionId::threads, 't', "threads", "N",
+     "threads of the run (THREADS); the result files are the same for every N"},
     {OptionId::quiet, 'q', "quiet", nullptr, "no console report; failures still go to standard error"},
     {OptionId::help, 'h', "help", nullptr, "this help, then exit"},
     {OptionId::version, 'V', "version", nullptr, "the version, then exit"},
@@ -189,6 +191,13 @@ std::string takeValue(const OptionEntry& entry, const std::string& name, const s
             values.minConfidence = p;
             return {};
         }
+        case OptionId::threads: {
+            const std::optional<int> number = wholeNumber(value);
+            if (!number || *number < 1 || *number > mostThreads)
+                return given + "give a whole number of threads from 1 to " + std::to_string(mostThreads);
+            values.threads = number;
+            return {};
+        }
         case OptionId::quiet:
         case OptionId::help:
         case OptionId::version: break;
@@ -323,6 +332,7 @@ void applyOptions(const OptionValues& options, RunSettings& settings) {
     if (options.geneticCode) settings.geneticCode = *options.geneticCode;
     if (options.mode) settings.mode = *options.mode;
     if (options.minConfidence) settings.minConfidence = *options.minConfidence;
+    if (options.threads) settings.threads = *options.threads;
 }
 
 std::optional<std::set<int>> geneticCodeStops(int table) {
@@ -374,6 +384,7 @@ std::string helpText() {
             case OptionId::method: return methodKeyword(defaults.method);
             case OptionId::mode: return modeKeyword(defaults.mode);
             case OptionId::minConfidence: return "0, every move is made";
+            case OptionId::threads: return std::to_string(defaults.threads);
             default: return {};
         }
     };

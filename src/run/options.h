@@ -27,6 +27,7 @@ struct OptionValues {
     std::optional<int> geneticCode;              // -g: the translation table
     std::optional<GroupMode> mode;
     std::optional<double> minConfidence;         // --min-confidence: moves below it are only suggested
+    std::optional<int> threads;                  // -t
     bool quiet = false;
 };
 

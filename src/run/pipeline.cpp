@@ -359,10 +359,10 @@ std::string writeTables(RunData& run, const RunResults& results, std::ostream& c
     console << separator << '\n' << "OUTPUTS...\n";
     console << "  BAYESIAN SCORES FOR ALL CANDIDATES: " << candidateFile << '\n';
     const std::vector<std::string> ids = recordIds(run.genome);
-    if (!writeGeneTable(run.grouped.candidates, ids, partPath(run, candidateFile)))
+    if (!writeGeneTable(run.grouped.candidates, ids, partPath(run, candidateFile), run.search.workers))
         return cannotWrite(run, candidateFile);
     console << "  TIS PREDICTION FOR EACH GENE: " << predictionFile << '\n';
-    if (!writeGeneTable(results.predicted, ids, partPath(run, predictionFile)))
+    if (!writeGeneTable(results.predicted, ids, partPath(run, predictionFile), run.search.workers))
         return cannotWrite(run, predictionFile);
     return {};
 }
@@ -423,7 +423,7 @@ std::string writeSequences(RunData& run, const RunResults& results, std::ostream
         return cannotWrite(run, geneSequenceFile);
     }
     TextSink proteinSink{nullptr, &proteins}, baseSink{nullptr, &bases};
-    writeSequenceFiles(results, run.genome, run.settings.geneticCode, &proteinSink, &baseSink);
+    writeSequenceFiles(results, run.genome, run.settings.geneticCode, &proteinSink, &baseSink, run.search.workers);
     const bool proteinsWritten = closeOutput(proteins);
     const bool basesWritten = closeOutput(bases);
     if (!proteinsWritten) return cannotWrite(run, proteinFile);

@@ -114,6 +114,7 @@ SearchSettings searchSettings(const RunSettings& settings) {
     search.maxOrder = settings.maxOrder;
     search.startCodons = codonTable(settings.startCodons);
     search.stopCodons = codonTable(settings.stopCodons);
+    search.workers = makeWorkers(settings.threads);
     return search;
 }
 
@@ -205,6 +206,13 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
                 return "MIN_CONFIDENCE=" + value + " is no confidence: give a number from 0 to 1 (0: every move is made).";
             settings.minConfidence = p;
             values << "  MIN CONFIDENCE OF A MOVE: " << value << '\n';
+        } else if (key == "THREADS") {
+            const SettingNumber threads = parseSettingNumber(value);
+            if (threads.value < 1 || threads.value > mostThreads)
+                return "Setting THREADS=" + threads.text + " is out of range: give a number of threads from 1 to " +
+                       std::to_string(mostThreads) + ".";
+            settings.threads = static_cast<int>(threads.value);
+            values << "  THREADS: " << threads.text << '\n';
         } else {
             // A misspelt key would otherwise leave its setting at the default
             // without a word; the warning stands where the line stands.

@@ -25,6 +25,7 @@ struct RunSettings {
     // the option form keeps a start without evidence (see StartPolicy).
     bool cautious = false;
     double minConfidence = 0.0;    // MIN_CONFIDENCE: moves below it are only suggested
+    int threads = 1;               // THREADS: threads of the run (-t); the results do not depend on it
 };
 
 // Name of the settings file, looked up in the working directory.

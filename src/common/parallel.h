@@ -1,0 +1,71 @@
+// The threads of a run. A step hands its work out in pieces of a fixed size
+// and every piece writes only what belongs to it, so the results are the
+// same whatever the number of threads and whichever thread runs a piece:
+// counts of whole numbers are merged (their sums are exact in any order),
+// and any sum of fractions is made in the same order it has on one thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+struct WorkerPool;  // the threads themselves (parallel.cpp)
+
+// The caller's own thread and count - 1 more; copies share the same threads.
+// They take one job at a time: a step that finds them busy (another caller's
+// job, or a piece of a job that hands out work of its own) runs its pieces
+// on its own thread, which gives the same results.
+struct Workers {
+    int count = 1;
+    std::shared_ptr<WorkerPool> pool;  // null for one thread
+};
+
+// Threads enough for most machines a workflow gives one sample, and far
+// below what would make a run spend its time starting them.
+constexpr int mostThreads = 256;
+
+// `threads` threads in all, 1 to mostThreads.
+Workers makeWorkers(int threads);
+
+// Calls body(begin, end, worker) for the pieces [begin, end) of 0 .. items,
+// `grain` items each (the last one shorter), and returns once all have run.
+// `worker` (0 .. count - 1) names the thread that runs the piece, for
+// scratch space or counts of its own; two pieces on one thread run one
+// after the other.
+void forEachPiece(const Workers& workers, std::size_t items, std::size_t grain,
+                  const std::function<void(std::size_t, std::size_t, int)>& body);
+
+// How many pieces forEachPiece makes of `items`.
+inline std::size_t pieceCount(std::size_t items, std::size_t grain) { return (items + grain - 1) / grain; }
+
+// The lists that the pieces of a job made, one after the other; each piece's
+// list is let go once it is copied, so that the whole is never held twice.
+template <typename T>
+std::vector<T> joinPieces(std::vector<std::vector<T>>& pieces) {
+    std::size_t total = 0;
+    for (const std::vector<T>& piece : pieces) total += piece.size();
+    std::vector<T> joined;
+    joined.reserve(total);
+    for (std::vector<T>& piece : pieces) {
+        joined.insert(joined.end(), piece.begin(), piece.end());
+        std::vector<T>().swap(piece);
+    }
+    return joined;
+}
+
+// Text made in pieces side by side and handed on in order: make(begin, end,
+// texts) appends what items [begin, end) give to each of the `streams`
+// texts, take(stream, text) receives each piece's text in the items' order.
+// Two pieces per thread are held at a time, not the whole text.
+void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain, std::size_t streams,
+                   const std::function<void(std::size_t, std::size_t, std::string*)>& make,
+                   const std::function<void(std::size_t, const std::string&)>& take);
+
+// Runs each task of `tasks` once, side by side when the threads allow.
+void runTogether(const Workers& workers, const std::function<void()>* tasks, std::size_t count);
+
+}  // namespace quillet
