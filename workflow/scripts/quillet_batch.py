@@ -88,7 +88,10 @@ def read_sample_sheet(path):
         cells = [cell.strip() for cell in line.split("\t")]
         cells += [""] * (len(header) - len(cells))
         row = dict(zip(header, cells))
-        row["input"] = row.get("input") or AUTO_FORMAT
+        # Format names in any letter case, as ornifex -f takes them.
+        row["input"] = (row.get("input") or AUTO_FORMAT).upper()
+        if row["input"] == AUTO_FORMAT.upper():
+            row["input"] = AUTO_FORMAT
         where = f"sample sheet {path} line {number}"
         name = row["sample"]
         if not SAMPLE_NAME.match(name):
@@ -99,12 +102,14 @@ def read_sample_sheet(path):
                              "own file of that name; choose another")
         if name in samples:
             raise SheetError(f"{where}: sample '{name}' is listed twice; names must be unique")
-        for column in ("genome", "annotation"):
-            if not row[column]:
-                raise SheetError(f"{where}: sample '{name}' has no {column} path")
+        if not row["genome"]:
+            raise SheetError(f"{where}: sample '{name}' has no genome path")
+        # A GenBank file (or GFF3 with its sequence) is genome and annotation at once.
+        if not row["annotation"]:
+            row["annotation"] = row["genome"]
         if row["input"] not in FORMATS:
             raise SheetError(f"{where}: input format '{row['input']}' of sample '{name}' "
-                             f"is none of {', '.join(FORMATS)} (letter case as shown)")
+                             f"is none of {', '.join(FORMATS)} (in any letter case)")
         samples[name] = {column: row[column] for column in SHEET_COLUMNS[1:]}
     if not samples:
         raise SheetError(f"sample sheet {path} lists no sample below its header")
@@ -230,7 +235,12 @@ def run_sample(ornifex, results, settings, name, genome, annotation, input_forma
     with open(console_path, "wb") as console:
         try:
             # Paths as absolute, because the run starts in the sample's directory.
-            status = subprocess.run([ornifex, os.path.abspath(genome), os.path.abspath(annotation)],
+            # The option form with the sample's settings: a start moves only on
+            # evidence there, and the results appear together or not at all.
+            command = [ornifex, "-s", "settings", os.path.abspath(genome)]
+            if os.path.abspath(annotation) != os.path.abspath(genome):
+                command.append(os.path.abspath(annotation))
+            status = subprocess.run(command,
                                     cwd=sample_dir, stdin=subprocess.DEVNULL, stdout=console,
                                     stderr=subprocess.STDOUT).returncode
         except OSError as error:

@@ -32,8 +32,10 @@ source "$repo/workflow/test/prelude.sh"
 # ornifex by hand in a fresh directory: run_direct DIR MAXORDER FORMAT GENOME ANNOTATION
 run_direct() {
     mkdir -p "$1"
-    sed -e "s/^MAXORDER=.*/MAXORDER=$2/" -e "s/^INPUT=.*/METHOD=COMBINED\nMODE=auto\nINPUT=$3/" "$data/settings.example" > "$1/settings"
-    (cd "$1" && "$ornifex" "$4" "$5" > console.txt) || fail "direct run in $1 ended with status $?"
+    sed -e "s/^MAXORDER=.*/MAXORDER=$2/" -e "s/^INPUT=.*/METHOD=COMBINED\nMODE=auto\nTABLE=11\nTHREADS=1\nINPUT=$3/" \
+        "$data/settings.example" > "$1/settings"
+    # As the workflow runs it: the option form reading the sample's settings.
+    (cd "$1" && "$ornifex" -s settings "$4" "$5" > console.txt) || fail "direct run in $1 ended with status $?"
 }
 
 samples="small cdip bsub"

@@ -30,6 +30,8 @@ GFF3 = (
 # Stands in for ornifex: acts on the genome's file name, as a real run would
 # on its content, and writes fixed result files like ornifex does.
 FAKE_ORNIFEX = f"""#!/bin/sh
+[ "$1" = -s ] && [ "$2" = settings ] || {{ echo "expected -s settings, got $1 $2"; exit 2; }}
+shift 2
 echo "genome $1"
 case "$1" in
   *good*) printf '%s' '{PREDICTIONS}' > tis_predictions.txt
@@ -174,6 +176,12 @@ class SampleSheet(unittest.TestCase):
         samples = self.read("sample\tgenome\tannotation\tinput\na\tg.fna\tg.gff\t\nb\tg.gbff\tg.gbff\tGBFF\n")
         self.assertEqual((samples["a"]["input"], samples["b"]["input"]), ("auto", "GBFF"))
 
+    def test_a_genbank_file_alone_and_formats_in_any_case(self):
+        samples = self.read("sample\tgenome\tannotation\tinput\na\tg.gbk\t\tgbff\nb\tb.fna\tb.gff\tAuto\n"
+                            "c\tc.fna\tc.txt\tkalix\n")
+        self.assertEqual(samples["a"], {"genome": "g.gbk", "annotation": "g.gbk", "input": "GBFF"})
+        self.assertEqual((samples["b"]["input"], samples["c"]["input"]), ("auto", "KALIX"))
+
     def test_errors_name_the_line_and_the_fix(self):
         header = "sample\tgenome\tannotation\tinput\n"
         cases = [
@@ -184,9 +192,9 @@ class SampleSheet(unittest.TestCase):
             (header + "a/b\tg\tn\tKALIX\n", "sample name 'a/b'"),
             (header + "_batches\tg\tn\tKALIX\n", "sample name '_batches'"),
             (header + "summary.tsv\tg\tn\tKALIX\n", "taken by the workflow"),
-            (header + "a\tg\tn\tkalix\n", "input format 'kalix'"),
             (header + "a\t\tn\tKALIX\n", "has no genome"),
             (header + "a\tg\tn\tGFF\n", "input format 'GFF'"),
+            (header + "a\t\t\tGBFF\n", "has no genome"),
         ]
         for text, message in cases:
             with self.subTest(text=text):
