@@ -394,7 +394,10 @@ std::string helpText() {
          << "Re-predicts the start codon of every gene of ANNOTATION on the genome GENOME (FASTA,\n"
          << "or GenBank). A GenBank file, or a GFF3 file with ##FASTA, may be both: ornifex FILE.\n"
          << "A value comes from the option, else the settings file (-s), else the default.\n"
-         << "The two-argument form without options reads ./" << settingsFileName << " and no option.\n\n"
+         << "The two-argument form without options reads ./" << settingsFileName
+         << " and no option when it is there;\n"
+         << "without it, it runs with the defaults. A start moves only on evidence: a gene at its\n"
+         << "record's edge keeps its annotated start (edge=true); every gene comes back.\n\n"
          << "Options:\n";
     for (const OptionEntry& entry : optionTable) {
         std::string left = entry.shortName != 0 ? std::string("  -") + entry.shortName + ", " : std::string("      ");
