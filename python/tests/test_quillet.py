@@ -367,3 +367,56 @@ def test_prokka_annotations_come_back_as_the_command_line_writes_them(tmp_path, 
         assert result.correct_gff3(text) == (out / "corrected.gff3").read_text()
     else:
         assert result.correct_genbank(text) == (out / "corrected.gbff").read_text()
+
+
+def test_a_draft_keeps_the_starts_it_has_no_evidence_for(tmp_path, example):
+    """The example cut in two inside a gene: the cut genes keep their starts
+    and come back flagged, as the command line's option form gives them."""
+    genome, genes = example
+    (name, bases), = genome.items()
+    cut = 300_000
+    draft = {"left": bases[:cut], "right": bases[cut:]}
+    pieces = []
+    for g in genes:
+        if g.right <= cut:
+            pieces.append(quillet.Gene("left", g.left, g.right, g.strand))
+        elif g.left > cut:
+            pieces.append(quillet.Gene("right", g.left - cut, g.right - cut, g.strand))
+        else:  # the gene across the cut, its 3' or 5' end in each piece, whole codons kept
+            frame = (cut - g.left + 1) % 3
+            pieces.append(quillet.Gene("left", g.left, cut - frame, g.strand))
+    result = quillet.repredict(draft, pieces)
+    assert len(result) == len(pieces)
+    assert result.summary["edge"] + result.summary["unscored"] + result.summary["partial"] >= 1
+    for p in result:
+        if p.edge or p.unscored or p.partial_start:
+            assert not p.moved and p.confidence is None
+        if p.moved:
+            assert p.confidence is not None
+    assert result.proteins_text().count(">") == len(pieces)
+    # The same draft through the command line gives the same files.
+    (tmp_path / "draft.fna").write_text("".join(">%s\n%s\n" % item for item in draft.items()))
+    (tmp_path / "draft.txt").write_text("".join(
+        ">%s\n" % record + "".join("%d %d %s\n" % (g.left, g.right, g.strand) for g in pieces if g.record == record)
+        for record in draft))
+    out = run_ornifex(tmp_path, "-f", "KALIX", tmp_path / "draft.fna", tmp_path / "draft.txt")
+    assert (out / "tis_predictions.gff3").read_text() == result.gff3_text()
+    assert (out / "proteins.faa").read_text() == result.proteins_text()
+
+
+def test_a_minimum_confidence_makes_low_moves_suggestions(example):
+    genome, genes = example
+    free = quillet.repredict(genome, genes)
+    careful = quillet.repredict(genome, genes, min_confidence=0.99)
+    assert careful.summary["suggested"] > 0
+    for before, after in zip(free, careful):
+        if before.moved and before.confidence < 0.99:
+            assert not after.moved
+            assert after.suggested_start == (before.left if before.strand == "+" else before.right)
+            assert (after.left if after.strand == "+" else after.right) == before.annotated_start
+        else:
+            assert after.suggested_start is None and (after.left, after.right) == (before.left, before.right)
+    with pytest.raises(quillet.QuilletError):
+        quillet.repredict(genome, genes, min_confidence=1.5)
+    # A model run that moves every start the model chooses, as the settings-file form does.
+    assert quillet.repredict(genome, genes, cautious=False).summary["edge"] == 0
