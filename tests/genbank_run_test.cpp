@@ -59,6 +59,13 @@ TEST(GenbankRun, ProkkaGenbankFileGivesTheRunOfItsGff3AndACopyBiopythonReads) {
                 << genome << ": " << file;
         const std::string moved = movedStarts(readFile(dir.file("gbk/tis_predictions.gff3")));
         EXPECT_GT(moved.size(), 100u) << genome;
+        // Notes on moved starts only; given back, the copy moves nothing and comes back byte for byte.
+        const std::string copy = readFile(dir.file("gbk/corrected.gbff"));
+        EXPECT_EQ(copy.find("start kept by Quillet"), std::string::npos) << genome;
+        const RunResult again = runOrnifexIn(dir.path, "-q -o again gbk/corrected.gbff");
+        ASSERT_EQ(again.status, 0) << again.output;
+        EXPECT_TRUE(readFile(dir.file("again/corrected.gbff")) == copy) << genome;
+        EXPECT_EQ(readFile(dir.file("again/tis_predictions.gff3")).find("start_moved=true"), std::string::npos) << genome;
         if (!haveBiopython()) continue;
         writeFile(dir.file("moved.txt"), moved);
         const RunResult check = runIn(dir.path, "/usr/bin/python3 " +

@@ -155,6 +155,7 @@ void convertGenbankFlat(GbffFile file, GeneLines& out, GbffFile* kept) {
         origin.id = !feature.locusTag.empty() ? feature.locusTag : feature.proteinId;
         origin.place = f;
         origin.partialStart = feature.forward ? feature.partialLeft : feature.partialRight;
+        origin.earlierStart = feature.earlierStart;
         appendGeneLine(out, static_cast<int>(feature.left), static_cast<int>(feature.right), " ",
                        feature.forward ? "+" : "-", std::move(origin));
     }

@@ -174,7 +174,7 @@ std::string unquote(const std::string& raw) {
 }
 
 enum class Section { Outside, Header, Features, Origin };
-enum class Tracked { None, LocusTag, ProteinId, CodonStart, Translation };
+enum class Tracked { None, LocusTag, ProteinId, CodonStart, Translation, Note };
 
 // The feature being read: its lines are gathered until a line shows that it
 // has ended.
@@ -207,6 +207,20 @@ struct Reader {
         switch (open.tracked) {
             case Tracked::LocusTag: open.feature.locusTag = unquote(open.value); break;
             case Tracked::ProteinId: open.feature.proteinId = unquote(open.value); break;
+            case Tracked::Note: {
+                // A copy that a run wrote: "start moved by Quillet; annotated start N; ...".
+                const std::string value = unquote(open.value);
+                const std::string mark = "start moved by Quillet; annotated start ";
+                const std::size_t at = value.find(mark);
+                if (at != std::string::npos) {
+                    long long start = 0;
+                    std::size_t digit = at + mark.size();
+                    for (; digit < value.size() && value[digit] >= '0' && value[digit] <= '9' && start < INT_MAX; ++digit)
+                        start = start * 10 + (value[digit] - '0');
+                    if (digit > at + mark.size() && start <= INT_MAX) open.feature.earlierStart = static_cast<int>(start);
+                }
+                break;
+            }
             case Tracked::CodonStart: {
                 std::string value = unquote(open.value);
                 while (!value.empty() && isBlank(value.back())) value.pop_back();
@@ -379,6 +393,8 @@ struct Reader {
             open.tracked = Tracked::LocusTag;
         else if (name == "protein_id")
             open.tracked = Tracked::ProteinId;
+        else if (name == "note")
+            open.tracked = Tracked::Note;
         else if (name == "codon_start" && open.feature.codonStartBegin == std::string::npos) {
             open.tracked = Tracked::CodonStart;
             std::size_t end = line.end;

@@ -53,6 +53,7 @@ struct GbffFeature {
     int codonStart = 1;             // /codon_start (1, 2 or 3; 1 when absent or unreadable)
     std::string locusTag;           // /locus_tag, unquoted; "" when absent
     std::string proteinId;          // /protein_id, unquoted; "" when absent
+    int earlierStart = 0;           // a run's /note "start moved by Quillet; annotated start N": N; 0 when none
     // Byte offsets into the file text, half-open [begin, end). The location
     // may run on over continuation lines; its range then holds their line
     // ends and indents, and ends at its last non-blank byte.
