@@ -59,7 +59,10 @@ TEST(GenbankRun, ProkkaGenbankFileGivesTheRunOfItsGff3AndACopyBiopythonReads) {
                 << genome << ": " << file;
         const std::string moved = movedStarts(readFile(dir.file("gbk/tis_predictions.gff3")));
         EXPECT_GT(moved.size(), 100u) << genome;
-        if (!haveBiopython()) continue;
+        if (!haveBiopython()) {
+            EXPECT_FALSE(toolsRequired()) << "Biopython (python3-biopython) is missing, and CI installs it";
+            continue;
+        }
         writeFile(dir.file("moved.txt"), moved);
         const RunResult check = runIn(dir.path, "/usr/bin/python3 " +
                                                     shellQuote(std::string(FIXTURE_DIR) + "/gbff/check_translations.py") +
