@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(settings fasta annotation_genbank annotation_genemarks annotation_glimmer3 annotation_kalix annotation_gff3 genbank_flat run)
+[ ${#targets[@]} -gt 0 ] || targets=(settings fasta annotation_genbank annotation_genemarks annotation_glimmer3 annotation_kalix annotation_gff3 annotation_sco annotation_prodigal genbank_flat run)
 
 build="$PWD/build-fuzz"  # absolute: the whole-run target changes directory
 if ! command -v clang++ >/dev/null; then

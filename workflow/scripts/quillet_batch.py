@@ -31,7 +31,7 @@ SHEET_COLUMNS = ("sample", "genome", "annotation", "input")
 # recognised from the annotation's content.
 OPTIONAL_COLUMNS = ("input",)
 AUTO_FORMAT = "auto"
-FORMATS = ("GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3", "GBFF", AUTO_FORMAT)
+FORMATS = ("GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3", "GBFF", "SCO", "PRODIGAL", AUTO_FORMAT)
 # A sample name becomes a directory under results/ and a word on a command
 # line. Names cannot start with "_", which keeps "_batches" free for the
 # workflow's own files.
