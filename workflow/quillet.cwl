@@ -1,4 +1,3 @@
-#!/usr/bin/env cwl-runner
 # ornifex as a CWL tool, for pipelines that describe their steps in CWL
 # (cwltool, Toil, Arvados) or import them into Galaxy. The options are
 # ornifex's own (ornifex --help); an input left out takes its default.
