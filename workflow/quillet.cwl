@@ -1,5 +1,5 @@
 # ornifex as a CWL tool, for pipelines that describe their steps in CWL
-# (cwltool, Toil, Arvados) or import them into Galaxy. The options are
+# (cwltool, Toil, Arvados). The options are
 # ornifex's own (ornifex --help); an input left out takes its default.
 #   cwltool --validate quillet.cwl
 #   cwltool --no-container quillet.cwl --genome genome.fna --annotation genes.gff
