@@ -6,15 +6,15 @@
 # installed example and /usr/bin/python3 imports the installed module and
 # runs it on the same example (the autopkgtests' own scripts), the installed
 # workflow runs once when snakemake is there, and the man page must render
-# without a warning. Skips when the Debian tools are missing. Takes a minute
+# without a warning. Skips when the Debian tools are missing (fails under CI,
+# which installs them). Takes a minute
 # or two, most of it the build and the suite that it runs again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/skip_or_fail.sh
 
 for tool in dpkg-buildpackage dh dh_python3 lintian help2man man; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (see .ci/packages-debian.txt)"; exit 0
-    fi
+    command -v "$tool" >/dev/null || skip_or_fail "$tool is not installed (see .ci/packages-debian.txt)"
 done
 
 work=$(mktemp -d)
@@ -71,6 +71,8 @@ PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 QUILLET_EXAMPLE="$root/usr/share/qu
     QUILLET_VERSION="$(dpkg-deb -f "$pydeb" Version)" /usr/bin/python3 "$tree/debian/tests/python-example"
 if command -v snakemake >/dev/null; then
     PATH="$root/usr/bin:$PATH" QUILLET_SHARE="$root/usr/share/quillet" sh "$tree/debian/tests/workflow"
+elif [ "${CI:-}" = true ]; then
+    echo "FAIL: the installed workflow: snakemake is not installed, and CI installs it"; exit 1
 else
     echo "SKIP: the installed workflow (snakemake is not installed)"
 fi

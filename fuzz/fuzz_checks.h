@@ -88,8 +88,7 @@ inline std::string checkAnnotationText(const std::string& input, const std::stri
     const std::vector<std::vector<RecordBounds>> genomes = {
         {{"", 4000}}, {{"", INT_MAX}}, {{"chr", 4000}, {"plasmid", INT_MAX}, {"contig_2", 1}}};
     for (const std::vector<RecordBounds>& records : genomes) {
-        NameRule rule;
-        rule.loneRecordTakesAnyName = format == "GLIMMER3" || format == "KALIX";
+        const NameRule rule = nameRuleOf(format);
         const GeneListRead read = parseGeneList(geneList, records, rule);
         if (static_cast<long long>(read.genes.size()) + read.dropped + read.unmatched != read.geneLines)
             return "the gene lines read are not the genes kept, dropped and unmatched";

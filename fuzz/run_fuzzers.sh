@@ -10,20 +10,17 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(settings fasta annotation_genbank annotation_genemarks annotation_glimmer3 annotation_kalix annotation_gff3 genbank_flat run)
+[ ${#targets[@]} -gt 0 ] || targets=(settings fasta annotation_genbank annotation_genemarks annotation_glimmer3 annotation_kalix annotation_gff3 annotation_sco annotation_prodigal genbank_flat run)
 
 build="$PWD/build-fuzz"  # absolute: the whole-run target changes directory
-if ! command -v clang++ >/dev/null; then
-  echo "clang++ is not installed: fuzzers skipped (Debian: clang libclang-rt-14-dev)"
-  exit 0
-fi
+# Missing tools skip the fuzzers, and fail them under CI, which installs them.
+source tests/skip_or_fail.sh
+command -v clang++ >/dev/null || skip_or_fail "clang++ is not installed: fuzzers skipped (Debian: clang libclang-rt-14-dev)"
 mkdir -p "$build"
 CXX=clang++ cmake -S . -B "$build" -DQUILLET_BUILD_FUZZERS=ON -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_PYTHON=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-if ! grep -q 'QUILLET_HAVE_LIBFUZZER:INTERNAL=1' "$build/CMakeCache.txt"; then
-  echo "libFuzzer is not available to clang: fuzzers skipped (Debian: libclang-rt-14-dev)"
-  exit 0
-fi
+grep -q 'QUILLET_HAVE_LIBFUZZER:INTERNAL=1' "$build/CMakeCache.txt" ||
+  skip_or_fail "libFuzzer is not available to clang: fuzzers skipped (Debian: libclang-rt-14-dev)"
 cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { tail -40 "$build/build.log"; exit 1; }
 
 failed=0

@@ -13,11 +13,6 @@
 
 namespace {
 
-bool haveCommand(const std::string& name) {
-    TempDir dir;
-    return runIn(dir.path, "command -v " + name + " >/dev/null").status == 0;
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -127,7 +122,10 @@ TEST(AnnotationBack, CorrectedGff3IsTheInputWithTheMovedStarts) {
         EXPECT_GT(moved, 0) << c.name;
         const std::string written = readFile(dir.file("out/corrected.gff3"));
         expectSoundConfidences(written.substr(0, written.find("##FASTA")));
-        if (!haveCommand("gt")) continue;
+        if (!haveCommand("gt")) {
+            EXPECT_FALSE(toolsRequired()) << "genometools (gt) is missing, and CI installs it";
+            continue;
+        }
         const RunResult valid = runIn(dir.path, "gt gff3validator out/corrected.gff3");
         EXPECT_EQ(valid.status, 0) << c.name << ": " << valid.output;
     }
@@ -137,7 +135,7 @@ TEST(AnnotationBack, CorrectedGff3IsTheInputWithTheMovedStarts) {
 // own GFF3 compresses with bgzip and indexes with tabix, and a region query
 // finds the genes there.
 TEST(AnnotationBack, PredictionsGff3IsIndexedByTabix) {
-    if (!haveCommand("tabix") || !haveCommand("bgzip")) GTEST_SKIP() << "tabix (Debian: tabix) not installed";
+    SKIP_UNLESS_TOOL(haveCommand("tabix") && haveCommand("bgzip"), "tabix (Debian: tabix)");
     TempDir dir;
     const RunResult run = runOrnifexIn(dir.path, "-q -k 1 -o out " + shellQuote(std::string(EXAMPLE_DIR) + "/genome.fna") +
                                                      " " + shellQuote(std::string(EXAMPLE_DIR) + "/genes.txt"));

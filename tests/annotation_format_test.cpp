@@ -41,7 +41,8 @@ TEST(AnnotationFormat, EveryFixture) {
         {"gff3/ncbi_style.gff3", "GFF3"},             {"gff3/prokka_style.gff3", "GFF3"},
         {"snake/edge.genemarks", "GENEMARKS"},        {"snake/edge.glimmer3", "GLIMMER3"},
         {"snake/edge.kalix", "KALIX"},                {"snake/edge.ptt", "GENBANK"},
-        {"logo/genes.txt", "KALIX"},
+        {"logo/genes.txt", "KALIX"},                  {"prodigal/contigs.sco", "SCO"},
+        {"prodigal/contigs.gbk", "PRODIGAL"},
     };
     for (const SampleFile& sample : samples) expectRecognised(FIXTURE_DIR, sample);
 }
@@ -53,7 +54,7 @@ TEST(AnnotationFormat, RealToolsFiles) {
         {"formats/ecoli.genemark_hmm.lst", "GENEMARKS"}, {"formats/ecoli.glimmer3.predict", "GLIMMER3"},
         {"formats/ecoli.protein_table.ptt", "GENBANK"},  {"bsub/prodigal.gff", "GFF3"},
         {"bsub/reference.ptt", "GENBANK"},               {"small/glimmer3.predict", "GLIMMER3"},
-        {"small/prodigal.genes", "KALIX"},
+        {"small/prodigal.genes", "KALIX"},               {"small/prodigal.sco", "SCO"},
     };
     for (const SampleFile& sample : samples) expectRecognised(data, sample);
 }
@@ -89,10 +90,10 @@ TEST(AnnotationFormat, SmallTexts) {
 }
 
 TEST(AnnotationFormat, KeywordsAndUnreadableFile) {
-    for (const char* keyword : {"GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3"})
+    for (const char* keyword : {"GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3", "GBFF", "SCO", "PRODIGAL"})
         EXPECT_TRUE(isAnnotationFormat(keyword)) << keyword;
-    for (const char* keyword : {"gff3", "Kalix", "", "auto", "GFF"}) EXPECT_FALSE(isAnnotationFormat(keyword)) << keyword;
-    EXPECT_EQ(annotationFormatList(), "GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, GFF3 or GBFF");
+    for (const char* keyword : {"gff3", "Kalix", "", "auto", "GFF", "sco", "GBK"}) EXPECT_FALSE(isAnnotationFormat(keyword)) << keyword;
+    EXPECT_EQ(annotationFormatList(), "GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, GFF3, GBFF, SCO or PRODIGAL");
     TempDir dir;
     EXPECT_EQ(detectedFormatOf(dir.file("absent.txt")), "");
     EXPECT_EQ(detectedFormatOf(dir.path), "");

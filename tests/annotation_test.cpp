@@ -139,7 +139,7 @@ TEST(Converter, BinaryInputStopsTheRunWithoutGenes) {
     binary += std::string(100, '\0');
     const char* const resultFiles[] = {"tis_predictions.txt", "all_candidates.txt", "paramters.txt", "tis_model.svg",
                                        "tis_predictions.gff3"};
-    for (const std::string format : {"GENBANK", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3"}) {
+    for (const std::string format : {"GENBANK", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3", "SCO", "PRODIGAL"}) {
         EXPECT_EQ(keptGenes(convertAnnotationText(binary, format)), "") << format;
         TempDir dir;
         writeFile(dir.file("settings"), "MAXORDER=1\nUPSTREAM=12\nDOWNSTREAM=12\nSTART=ATG\nSTOP=TAA\nINPUT=" + format + "\n");

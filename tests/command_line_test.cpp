@@ -107,7 +107,7 @@ TEST(CommandLine, FailureLinesGoToStandardError) {
     const Streams badInput = runSplit(dir.path, "absent.fna genes.txt");
     EXPECT_EQ(badInput.status, 1);
     EXPECT_EQ(badInput.err,
-              "INPUT=gff3 names no annotation format: use INPUT=GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, GFF3 or GBFF "
+              "INPUT=gff3 names no annotation format: use INPUT=GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, GFF3, GBFF, SCO or PRODIGAL "
               "(letter case counts), or INPUT=auto to recognise it from the annotation.\n");
     EXPECT_TRUE(contains(badInput.out, "  INPUT FORMAT: gff3\n")) << badInput.out;
     EXPECT_FALSE(contains(badInput.out, "INPUT INFORMATION"));

@@ -294,7 +294,7 @@ bool biopythonAvailable() { return std::system("/usr/bin/python3 -c 'import Bio'
 TEST(CorrectedGenbank, BiopythonReadsMovedProkkaFilesWithMatchingTranslations) {
     const std::string data = sharedData();
     if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
-    if (!biopythonAvailable()) GTEST_SKIP() << "/usr/bin/python3 has no Biopython (Debian: python3-biopython)";
+    SKIP_UNLESS_TOOL(biopythonAvailable(), "Biopython for /usr/bin/python3 (Debian: python3-biopython)");
     for (const char* name : {"ecol", "bsub", "hsal"}) {
         SCOPED_TRACE(name);
         const std::string text = readFile(data + "/prokka/" + name + ".gbk");

@@ -349,7 +349,7 @@ TEST(CorrectedGff3, HierarchyFixtureMatchesItsHandWrittenCopy) {
     EXPECT_EQ(correctedGff3(withCrLf(text), movesOn(withCrLf(text))), withCrLf(expected));
 
     TempDir dir;
-    if (runIn(dir.path, "command -v gt").status != 0) GTEST_SKIP() << "genometools (gt) is not installed";
+    SKIP_UNLESS_TOOL(haveCommand("gt"), "genometools (gt)");
     writeFile(dir.file("copy.gff3"), copy);
     const RunResult validated = runIn(dir.path, "gt gff3validator copy.gff3");
     EXPECT_EQ(validated.status, 0) << validated.output;
@@ -384,7 +384,7 @@ TEST(CorrectedGff3, ProkkaCopiesPassTheValidatorAndDifferOnlyOnMovedLines) {
     const std::string data = sharedData();
     if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
     TempDir dir;
-    if (runIn(dir.path, "command -v gt").status != 0) GTEST_SKIP() << "genometools (gt) is not installed";
+    SKIP_UNLESS_TOOL(haveCommand("gt"), "genometools (gt)");
     for (const char* name : {"ecol", "bsub", "hsal"}) {
         const std::string text = readFile(data + "/prokka/" + name + ".gff");
         ASSERT_FALSE(text.empty()) << name;

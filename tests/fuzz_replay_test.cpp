@@ -59,6 +59,8 @@ std::string replay(const std::string& target, const std::string& input) {
     if (target == "annotation_glimmer3") return checkAnnotationText(input, "GLIMMER3");
     if (target == "annotation_kalix") return checkAnnotationText(input, "KALIX");
     if (target == "annotation_gff3") return checkAnnotationText(input, "GFF3");
+    if (target == "annotation_sco") return checkAnnotationText(input, "SCO");
+    if (target == "annotation_prodigal") return checkAnnotationText(input, "PRODIGAL");
     if (target == "genbank_flat") return checkGenbankFlatText(input);
     return replayRun(input);
 }
@@ -73,7 +75,8 @@ TEST_P(FuzzReplay, EveryKeptInputPassesItsTargetsChecks) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                          ::testing::Values("settings", "fasta", "annotation_genbank", "annotation_genemarks",
-                                           "annotation_glimmer3", "annotation_kalix", "annotation_gff3", "genbank_flat",
+                                           "annotation_glimmer3", "annotation_kalix", "annotation_gff3", "annotation_sco",
+                                           "annotation_prodigal", "genbank_flat",
                                            "run"));
 
 // The whole-run input is split at its first "%%" line.

@@ -66,7 +66,10 @@ TEST(GenbankRun, ProkkaGenbankFileGivesTheRunOfItsGff3AndACopyBiopythonReads) {
         ASSERT_EQ(again.status, 0) << again.output;
         EXPECT_TRUE(readFile(dir.file("again/corrected.gbff")) == copy) << genome;
         EXPECT_EQ(readFile(dir.file("again/tis_predictions.gff3")).find("start_moved=true"), std::string::npos) << genome;
-        if (!haveBiopython()) continue;
+        if (!haveBiopython()) {
+            EXPECT_FALSE(toolsRequired()) << "Biopython (python3-biopython) is missing, and CI installs it";
+            continue;
+        }
         writeFile(dir.file("moved.txt"), moved);
         const RunResult check = runIn(dir.path, "/usr/bin/python3 " +
                                                     shellQuote(std::string(FIXTURE_DIR) + "/gbff/check_translations.py") +

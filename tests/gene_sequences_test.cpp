@@ -100,7 +100,7 @@ std::string strewnGenome() {
 }
 
 TEST(GeneSequences, BiopythonAgreesWithEveryRecordOfARun) {
-    if (!haveBiopython()) GTEST_SKIP() << "Biopython (python3-biopython) not installed";
+    SKIP_UNLESS_TOOL(haveBiopython(), "Biopython (python3-biopython)");
     TempDir dir;
     writeFile(dir.file("genome.fna"), strewnGenome());
     for (const char* table : {"11", "4"}) {
@@ -119,7 +119,7 @@ TEST(GeneSequences, BiopythonAgreesWithEveryRecordOfARun) {
 TEST(GeneSequences, ProkkaAnnotationGivesItsLocusTagsAndBiopythonAgrees) {
     const std::string data = sharedData();
     if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
-    if (!haveBiopython()) GTEST_SKIP() << "Biopython (python3-biopython) not installed";
+    SKIP_UNLESS_TOOL(haveBiopython(), "Biopython (python3-biopython)");
     TempDir dir;
     const std::string genome = shellQuote(data + "/ecol/genome.fna");
     const RunResult run =

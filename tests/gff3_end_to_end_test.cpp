@@ -20,11 +20,6 @@ using namespace quillet;
 
 namespace {
 
-bool haveCommand(const std::string& name) {
-    TempDir dir;
-    return runIn(dir.path, "command -v " + name + " >/dev/null").status == 0;
-}
-
 RunResult runWith(const TempDir& dir, const std::string& input, const std::string& genome,
                   const std::string& annotation) {
     writeFile(dir.file("settings"), usualSettingsFile(input));
@@ -292,7 +287,7 @@ PlantedGenome plantGenome() {
 TEST(Gff3EndToEnd, ProdigalGffGivesTheSameRunAsItsGeneList) {
     const std::string data = sharedData();
     if (data.empty()) GTEST_SKIP() << "shared data not present";
-    if (!haveCommand("prodigal")) GTEST_SKIP() << "prodigal not installed";
+    SKIP_UNLESS_TOOL(haveCommand("prodigal"), "prodigal");
     const std::string genome = data + "/cdip/genome.fna";
     const std::string genes = data + "/cdip/prodigal.genes";
 
@@ -354,7 +349,7 @@ TEST(Gff3EndToEnd, SmallGenomeGff3LinesUpWithThePredictions) {
     const std::string gff3 = readFile(dir.file("tis_predictions.gff3"));
     EXPECT_EQ(gff3.rfind("##gff-version 3\n##sequence-region ", 0), 0u) << gff3.substr(0, 200);
     checkGff3AgainstRun(dir, run, readFile(data + "/small/prodigal.genes"), 174014);
-    if (!haveCommand("gt")) GTEST_SKIP() << "genometools (gt) not installed";
+    SKIP_UNLESS_TOOL(haveCommand("gt"), "genometools (gt)");
     expectValidGff3(dir);
 }
 
@@ -397,6 +392,6 @@ TEST(Gff3EndToEnd, PlantedGenomeWithGenesWithoutStartCodon) {
         expected += std::to_string(gene.left) + " " + std::to_string(gene.right) + " " + gene.strand + "\n";
     EXPECT_EQ(gff3GenesOf(written, "handmade_1"), expected);
 
-    if (!haveCommand("gt")) GTEST_SKIP() << "genometools (gt) not installed";
+    SKIP_UNLESS_TOOL(haveCommand("gt"), "genometools (gt)");
     expectValidGff3(gffDir);
 }

@@ -84,11 +84,11 @@ TEST(Gff3Output, OneCdsLinePerGeneWithItsPosteriorsAndStart) {
               "##gff-version 3\n"
               "##sequence-region chr1 1 30\n"
               "chr1\tQuillet\tCDS\t16\t30\t0.5\t-\t0\tID=gene_1;upstream_false=0.25;true=0.5;downstream_false=0.25;"
-              "start_codon=TTG;annotated_start=30;start_moved=false\n"
+              "start_codon=TTG;annotated_start=30;annotated_start_codon=TTG;start_moved=false\n"
               "chr1\tQuillet\tCDS\t1\t15\t1\t+\t0\tID=gene_3;upstream_false=1.23457e-05;true=1;downstream_false=0;"
-              "start_codon=ATG;annotated_start=7;start_moved=true\n"
+              "start_codon=ATG;annotated_start=7;annotated_start_codon=GTG;start_moved=true\n"
               "chr1\tQuillet\tCDS\t7\t15\t0.2\t+\t0\tID=gene_5;upstream_false=0.1;true=0.2;downstream_false=0.7;"
-              "start_codon=GTG;annotated_start=1;start_moved=true\n");
+              "start_codon=GTG;annotated_start=1;annotated_start_codon=ATG;start_moved=true\n");
 }
 
 TEST(Gff3Output, SequenceIdIsEscapedOrFallsBack) {

@@ -245,7 +245,7 @@ std::vector<HostileCase> hostileCases() {
         {"no START line", text(settingsWithout("START")), g, a, 0, "  NUMBER OF GENE: 4"},
         {"no STOP line", text(settingsWithout("STOP")), g, a, 1, mismatch + "(no stop codon is set)"},
         {"INPUT in lower case", text(usualSettings("kalix")), g, a, 1,
-         "INPUT=kalix names no annotation format: use INPUT=GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, GFF3 or GBFF"},
+         "INPUT=kalix names no annotation format: use INPUT=GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, GFF3, GBFF, SCO or PRODIGAL"},
         {"settings CR LF, no final LF", text("MAXORDER=2\r\nUPSTREAM=12\r\nDOWNSTREAM=12\r\nSTART=ATG\r\nSTART=GTG\r\n"
                                              "START=TTG\r\nSTOP=TAA\r\nSTOP=TAG\r\nSTOP=TGA\r\nINPUT=KALIX"),
          g, a, 0, "", true},

@@ -183,7 +183,7 @@ TEST(LogoSvg, SelfContained) {
 }
 
 TEST(LogoSvg, WellFormedForAnXmlParser) {
-    if (!haveXmllint()) GTEST_SKIP() << "xmllint (Debian libxml2-utils) is not installed";
+    SKIP_UNLESS_TOOL(haveXmllint(), "xmllint (Debian: libxml2-utils)");
     ProbabilityMatrix table = orderZeroTable({{0, 0, 1, 0}, {0.25, 0.25, 0.25, 0.25}, {0.7, 0.1, 0.1, 0.1}});
     const ClassLogo logo{"A & B <class> \"quoted\"", logoColumns(table, TableForm::probabilities, 1)};
     TempDir dir;

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"StopsTwice", {"--stops", "TAA", "-g", "11", "g", "a"},
                     "--stops and --table both set the stop codons: give one of them"},
         RefusedCase{"UnknownFormat", {"-f", "gff", "g", "a"},
-                    "-f gff: give GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, GFF3 or GBFF, or auto"},
+                    "-f gff: give GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, GFF3, GBFF, SCO or PRODIGAL, or auto"},
         RefusedCase{"UnknownMethod", {"--method", "BEST", "g", "a"}, "--method BEST: give WINDOWS or COMBINED"},
         RefusedCase{"EmptyOutdir", {"-o", "", "g", "a"}, "-o '': give a path"},
         RefusedCase{"ThreeInputs", {"-q", "g", "a", "b"},

@@ -254,7 +254,7 @@ TEST(Settings, InputNamingNoFormatStopsWithTheFormats) {
         const Loaded loaded = load("MAXORDER=1\nINPUT=" + value + "\n");
         EXPECT_EQ(loaded.error, "INPUT=" + value +
                                     " names no annotation format: use INPUT=GENBANK, REFSEQ, GENEMARKS, GLIMMER3, "
-                                    "KALIX, GFF3 or GBFF (letter case counts), or INPUT=auto to recognise it from the "
+                                    "KALIX, GFF3, GBFF, SCO or PRODIGAL (letter case counts), or INPUT=auto to recognise it from the "
                                     "annotation.")
             << value;
     }

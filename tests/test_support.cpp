@@ -84,6 +84,16 @@ std::string withCrLf(const std::string& text) {
     return out;
 }
 
+bool haveCommand(const std::string& name) {
+    TempDir dir;
+    return runIn(dir.path, "command -v " + shellQuote(name) + " >/dev/null").status == 0;
+}
+
+bool toolsRequired() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
 std::string usualSettingsFile(const std::string& input) {
     return "MAXORDER=2\nUPSTREAM=20\nDOWNSTREAM=20\nSTART=ATG\nSTART=GTG\nSTART=TTG\n"
            "STOP=TAA\nSTOP=TAG\nSTOP=TGA\nINPUT=" + input + "\n";

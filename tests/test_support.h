@@ -35,6 +35,24 @@ std::vector<std::string> splitLines(const std::string& text);
 // Runs ornifex with the given (already quoted) arguments in `directory`.
 RunResult runOrnifexIn(const std::string& directory, const std::string& arguments);
 
+// Whether `name` is a command on the PATH.
+bool haveCommand(const std::string& name);
+
+// True under CI (CI=true), which installs every tool the tests use
+// (.ci/packages-*.txt): there a tool that is missing is an install line that
+// was dropped, and its tests fail instead of skipping.
+bool toolsRequired();
+
+// Skips the test when `available` is false, naming `what` is missing; under
+// CI the test fails instead.
+#define SKIP_UNLESS_TOOL(available, what)                                                            \
+    do {                                                                                               \
+        if (!(available)) {                                                                            \
+            if (toolsRequired()) FAIL() << what << " is missing, and CI installs it (.ci/packages-*.txt)"; \
+            GTEST_SKIP() << what << " is not installed";                                                \
+        }                                                                                              \
+    } while (false)
+
 // The shared test data folder, or empty when it is not beside the repository.
 std::string sharedData();
 

@@ -60,7 +60,7 @@ struct Gene {
 };
 
 // The genes of an annotation text in any format the command line reads
-// (GFF3, GBFF, GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, or "auto" to
+// (GFF3, GBFF, GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, SCO, PRODIGAL, or "auto" to
 // recognise it), gzip-compressed or not. Throws FormatError for an unknown
 // format keyword or a GenBank file that cannot be read.
 std::vector<Gene> readAnnotation(std::string text, const std::string& format = "auto");

@@ -170,6 +170,17 @@ def test_every_annotation_format_reads_as_the_command_line_converts_it(name, fmt
         assert (g.record, g.left, g.right, g.strand) == first
 
 
+def test_prodigals_own_files_read_with_its_names_and_partial_marks():
+    sco = quillet.read_annotation((FIXTURES / "prodigal" / "contigs.sco").read_text())
+    gbk = quillet.read_annotation((FIXTURES / "prodigal" / "contigs.gbk").read_text(), format="prodigal")
+    assert [(g.record, g.left, g.right, g.strand, g.id) for g in sco] == \
+        [(g.record, g.left, g.right, g.strand, g.id) for g in gbk]
+    assert (gbk[0].record, gbk[0].id, gbk[0].partial_start) == ("ctg1", "1_1", True)
+    assert not any(g.partial_start for g in sco) and sum(g.partial_start for g in gbk) == 3
+    with pytest.raises(quillet.FormatError, match="PRODIGAL"):
+        quillet.read_annotation((FIXTURES / "prodigal" / "contigs.gbk").read_text(), format="GBFF")
+
+
 def test_genome_values_of_every_buffer_type_and_genes_as_tuples(example):
     genome, genes = example
     (name, bases), = genome.items()

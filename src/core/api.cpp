@@ -353,6 +353,9 @@ std::vector<Gene> readAnnotation(std::string text, const std::string& format) {
     if ((keyword == "GENBANK" || keyword == "REFSEQ") && looksLikeGenbankFlat(text))
         throw FormatError("the annotation is a GenBank flat file (it begins with LOCUS): read it as GBFF; " + keyword +
                           " names NCBI's protein table (.ptt)");
+    if (keyword == "GBFF" && detectAnnotationFormat(text) == "PRODIGAL")
+        throw FormatError("the annotation is Prodigal's own output (it begins with DEFINITION ... seqhdr=), not a "
+                          "GenBank flat file: read it as PRODIGAL");
     if (keyword == "GBFF") {
         const GbffFile file = parseGenbankFlat(text);
         if (!file.error.empty() && file.features.empty()) throw FormatError("the GenBank file: " + file.error);

@@ -4,8 +4,10 @@
 
 #include "common/file_io.h"
 #include "common/gzip.h"
+#include "input/annotation_format.h"
 #include "input/genbank_flat.h"
 #include "input/gff3_annotation.h"
+#include "input/prodigal_annotation.h"
 #include "input/text_cursor.h"
 
 namespace quillet {
@@ -164,6 +166,15 @@ void convertGenbankFlat(GbffFile file, GeneLines& out, GbffFile* kept) {
 
 }  // namespace
 
+NameRule nameRuleOf(const std::string& format) {
+    // Glimmer3 and Prodigal name their sequences after the headers of their
+    // own input, which a one-record run need not share with the genome
+    // given here.
+    NameRule rule;
+    rule.loneRecordTakesAnyName = format == "GLIMMER3" || format == "KALIX" || format == "SCO" || format == "PRODIGAL";
+    return rule;
+}
+
 namespace {
 
 void convertTo(const std::string& annotation, const std::string& format, GeneLines& out) {
@@ -180,6 +191,10 @@ void convertTo(const std::string& annotation, const std::string& format, GeneLin
         if (out.sink.lines != nullptr) *out.sink.lines = readGeneListLines(annotation);
     } else if (format == "GFF3")
         convertGff3(annotation, out.sink, out.origins);
+    else if (format == "SCO")
+        convertProdigalSco(annotation, out.sink, out.origins);
+    else if (format == "PRODIGAL")
+        convertProdigalGbk(annotation, out.sink, out.origins);
     else if (format == "GBFF")
         convertGenbankFlat(parseGenbankFlat(annotation), out, nullptr);
 }
@@ -237,10 +252,12 @@ GeneListRead geneListOf(AnnotationText read, const std::string& annotationPath, 
                        "(INPUT=GBFF); " + format + " names NCBI's protein table (.ptt).";
         return result;
     }
-    // Glimmer3 names its sequences after the headers of its own input, which
-    // a one-record run need not share with the genome given here.
-    NameRule rule;
-    rule.loneRecordTakesAnyName = format == "GLIMMER3" || format == "KALIX";
+    if (format == "GBFF" && detectAnnotationFormat(annotation) == "PRODIGAL") {
+        result.error = "File " + annotationPath + " is Prodigal's own output (it begins with DEFINITION ... seqhdr=), " +
+                       "not a GenBank flat file: use -f PRODIGAL (INPUT=PRODIGAL) or auto.";
+        return result;
+    }
+    NameRule rule = nameRuleOf(format);
     rule.wholeRecordGenes = wholeRecordGenes;
     std::vector<GeneOrigin> origins;
     if (format == "GBFF") {

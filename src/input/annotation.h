@@ -30,6 +30,9 @@ std::vector<GeneListLine> annotationLines(const std::string& annotation, const s
 GeneListRead convertAnnotation(const std::string& annotationPath, const std::string& format,
                                const std::vector<RecordBounds>& records, GbffFile* genbank = nullptr);
 
+// How the gene lines of a format find their records.
+NameRule nameRuleOf(const std::string& format);
+
 // An annotation file's text, decompressed: read once, so that a pipe (a
 // shell's process substitution) serves as well as a file.
 struct AnnotationText {

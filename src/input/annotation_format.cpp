@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "input/prodigal_annotation.h"
+
 namespace quillet {
 
 
@@ -10,7 +12,7 @@ const char* const autoFormat = "auto";
 
 namespace {
 
-const char* const formatKeywords[] = {"GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3", "GBFF"};
+const char* const formatKeywords[] = {"GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3", "GBFF", "SCO", "PRODIGAL"};
 
 // The recognisable marks all sit in a file's header or first data line; a
 // protein table puts its column header on the third line, so a handful of
@@ -107,6 +109,8 @@ std::string detectAnnotationFormat(const std::string& text) {
     const std::string& first = filled[0];
     if (startsWith(first, "LOCUS")) return "GBFF";
     if (startsWith(first, "##gff-version")) return "GFF3";
+    if (looksLikeProdigalSco(first)) return "SCO";
+    if (looksLikeProdigalGbk(first)) return "PRODIGAL";
     if (first.find("GeneMark") != std::string::npos) return "GENEMARKS";
     // A Glimmer3 file with no prediction is its header line alone.
     if (startsWith(first, ">") && (filled.size() == 1 || isGlimmerOrfLine(filled[1]))) return "GLIMMER3";

@@ -11,12 +11,13 @@ extern const char* const autoFormat;
 // True for the keywords that convertAnnotationText knows; letter case counts.
 bool isAnnotationFormat(const std::string& keyword);
 
-// "GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, GFF3 or GBFF", for messages and help.
+// "GENBANK, REFSEQ, GENEMARKS, GLIMMER3, KALIX, GFF3, GBFF, SCO or PRODIGAL", for messages and help.
 std::string annotationFormatList();
 
 // The format keyword of an annotation text, from its first lines: a LOCUS
 // line (a GenBank flat file), a GFF3
-// version line, a GeneMark header, a Glimmer3 ">" line followed by an orf
+// version line, Prodigal's sco header ("# Sequence Data:") or the
+// DEFINITION line of its default output, a GeneMark header, a Glimmer3 ">" line followed by an orf
 // line, a protein table's column header line that begins with "Location", or
 // nine tab-separated columns with GFF3 coordinates; anything else is taken as
 // a plain KALIX gene list. A protein table is reported as GENBANK (REFSEQ

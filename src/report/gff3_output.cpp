@@ -70,6 +70,7 @@ void appendFeature(std::string& out, const std::string& seqId, const std::string
     appendAttribute(out, "downstream_false", realText(gene.posteriors.pDownstreamFalse));
     appendAttribute(out, "start_codon", startCodon(gene, record));
     appendAttribute(out, "annotated_start", std::to_string(startEnd(annotated)));
+    appendAttribute(out, "annotated_start_codon", startCodon(annotated, record));
     const bool moved = classifyStart(gene, annotated, record.length) != StartChange::kept;
     appendAttribute(out, "start_moved", moved ? "true" : "false");
     if (kept == KeptStart::partialStart) appendAttribute(out, "partial_start", "true");

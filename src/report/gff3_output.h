@@ -24,8 +24,8 @@ struct Gff3Annotation {
 // into the gene lists): column 1 the gene's record id, score the true
 // posterior, phase 0, attributes ID=gene_N (N the gene's 1-based place among
 // the table's gene lines), upstream_false, true, downstream_false,
-// start_codon (as the run read it from the genome), annotated_start and
-// start_moved. `predicted[i]` and `annotated[i]` are the same gene. A gene
+// start_codon (as the run read it from the genome), annotated_start, the
+// codon there (annotated_start_codon) and start_moved. `predicted[i]` and `annotated[i]` are the same gene. A gene
 // whose ends are not 1 <= left <= right <= L of its record is left out and
 // counted.
 // `ids`, when given, holds each gene's ID (as `predicted` is indexed)

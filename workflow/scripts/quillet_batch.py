@@ -13,7 +13,8 @@ of the sheet, JOBS at a time, each in RESULTS/NAME/ with the settings file
 SETTINGS (INPUT added per sample), and writes the samples' summary rows to
 TABLE; all_candidates.txt is kept only when KEEP_CANDIDATES is 1. DIGEST is
 batch_digest() of the batch as the workflow planned it.
-"summary" joins batch tables into summary.tsv; "check" ends with status 1,
+"summary" joins batch tables into summary.tsv and writes the MultiQC
+custom-content files beside it; "check" ends with status 1,
 naming them, when any sample failed.
 """
 
@@ -26,22 +27,34 @@ import subprocess
 import sys
 from concurrent.futures import ProcessPoolExecutor
 
+# Beside this file, found by the scripts' own directory on sys.path.
+import quillet_multiqc
+
 SHEET_COLUMNS = ("sample", "genome", "annotation", "input")
 # The input column may be left out, or a cell empty: the format is then
 # recognised from the annotation's content.
 OPTIONAL_COLUMNS = ("input",)
 AUTO_FORMAT = "auto"
-FORMATS = ("GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3", "GBFF", AUTO_FORMAT)
+FORMATS = ("GENBANK", "REFSEQ", "GENEMARKS", "GLIMMER3", "KALIX", "GFF3", "GBFF", "SCO", "PRODIGAL", AUTO_FORMAT)
 # A sample name becomes a directory under results/ and a word on a command
 # line. Names cannot start with "_", which keeps "_batches" free for the
 # workflow's own files.
 SAMPLE_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]*$")
-RESERVED_NAMES = ("summary.tsv",)
-SUMMARY_COLUMNS = ("sample", "genome_length", "genes_kept", "genes_moved",
-                   "genes_without_start", "mean_true_posterior", "confident_share", "start_models",
-                   "exit_status")
 # A start confidence from here up counts as one to trust.
 CONFIDENT = 0.9
+# The bins in which the confidences were calibrated (README.md, "How far to
+# trust a start"); the last one holds 1 itself.
+CONFIDENCE_BINS = ((0.0, 0.5), (0.5, 0.8), (0.8, 0.9), (0.9, 0.95), (0.95, 0.99), (0.99, 1.0))
+CONFIDENCE_COLUMNS = tuple(f"confidence_{low:g}-{high:g}" for low, high in CONFIDENCE_BINS)
+# Start codons counted by name; any other codon (a start set of the config's
+# own, or an annotated start on no start codon) counts as "other".
+NAMED_CODONS = ("ATG", "GTG", "TTG")
+CODON_COLUMNS = tuple(f"{when}_{codon}" for when in ("annotated", "predicted") for codon in NAMED_CODONS + ("other",))
+SUMMARY_COLUMNS = (("sample", "genome_length", "genes_kept", "genes_moved", "genes_moved_upstream",
+                    "genes_moved_downstream", "genes_without_start", "mean_true_posterior", "confident_share")
+                   + CONFIDENCE_COLUMNS + CODON_COLUMNS + ("start_models", "exit_status"))
+# Beside summary.tsv, the MultiQC custom-content files.
+RESERVED_NAMES = ("summary.tsv",) + quillet_multiqc.FILES
 # A batch table is summary rows plus what went wrong with a sample whose
 # results could not be read although ornifex ended well.
 TABLE_COLUMNS = SUMMARY_COLUMNS + ("problem",)
@@ -174,42 +187,71 @@ def read_results(sample_dir):
                 posteriors.append(float(line[52:67]))
             except ValueError:
                 raise ValueError(f"{path} line {number}: not a prediction line: {line!r}") from None
-    genome_length, with_start, moved = None, 0, 0
+    genome_length, with_start, moved, upstream = None, 0, 0, 0
     with_confidence, confident = 0, 0
+    bins = [0] * len(CONFIDENCE_BINS)
+    codons = dict.fromkeys(CODON_COLUMNS, 0)
     # A run that found one genome names no start_model; one of a mixture
     # names each gene's.
     models = set()
     path = os.path.join(sample_dir, "tis_predictions.gff3")
     with open(path, encoding="latin-1") as handle:
-        for line in handle:
+        for number, line in enumerate(handle, 1):
             if line.startswith("##sequence-region"):
                 genome_length = (genome_length or 0) + int(line.split()[-1])
-            elif line.startswith("#") or not line.strip():
                 continue
-            else:
-                with_start += 1
-                attributes = line.rstrip("\r\n").split("\t")[-1].split(";")
-                moved += "start_moved=true" in attributes
-                for attribute in attributes:
-                    if attribute.startswith("start_model="):
-                        models.add(attribute.split("=", 1)[1])
-                    if attribute.startswith("start_confidence="):
-                        with_confidence += 1
-                        confident += float(attribute.split("=", 1)[1]) >= CONFIDENT
+            if line.startswith("#") or not line.strip():
+                continue
+            with_start += 1
+            columns = line.rstrip("\r\n").split("\t")
+            values = dict(attribute.split("=", 1) for attribute in columns[-1].split(";") if "=" in attribute)
+            try:
+                if values.get("start_moved") == "true":
+                    moved += 1
+                    # The start end is the left one on "+", the right one on "-";
+                    # upstream is to the left on "+", to the right on "-".
+                    sign = 1 if columns[6] == "+" else -1
+                    start = int(columns[3] if sign > 0 else columns[4])
+                    upstream += sign * start < sign * int(values["annotated_start"])
+                if "start_model" in values:
+                    models.add(values["start_model"])
+                if "start_confidence" in values:
+                    confidence = float(values["start_confidence"])
+                    with_confidence += 1
+                    confident += confidence >= CONFIDENT
+                    bins[confidence_bin(confidence)] += 1
+            except (IndexError, KeyError, ValueError):
+                raise ValueError(f"{path} line {number}: not a feature line of ornifex: {line!r}") from None
+            for when, tag in (("annotated", "annotated_start_codon"), ("predicted", "start_codon")):
+                codon = values.get(tag)
+                codons[f"{when}_{codon if codon in NAMED_CODONS else 'other'}"] += 1
     if genome_length is None:
         raise ValueError(f"{path} has no ##sequence-region line")
     if with_start > len(posteriors):
         raise ValueError(f"{path} has {with_start} genes, more than the {len(posteriors)} "
                          "of tis_predictions.txt beside it")
-    return {
+    row = {
         "genome_length": str(genome_length),
         "genes_kept": str(len(posteriors)),
         "genes_moved": str(moved),
+        "genes_moved_upstream": str(upstream),
+        "genes_moved_downstream": str(moved - upstream),
         "genes_without_start": str(len(posteriors) - with_start),
         "mean_true_posterior": "%.6g" % (sum(posteriors) / len(posteriors)) if posteriors else "NA",
         "confident_share": "%.6g" % (confident / with_confidence) if with_confidence else "NA",
         "start_models": str(max(1, len(models))),
     }
+    row.update(zip(CONFIDENCE_COLUMNS, map(str, bins)))
+    row.update((column, str(count)) for column, count in codons.items())
+    return row
+
+
+def confidence_bin(confidence):
+    for number, (low, high) in enumerate(CONFIDENCE_BINS):
+        if low <= confidence < high:
+            return number
+    # 1 itself, and anything a rounding puts past it, go into the top bin.
+    return len(CONFIDENCE_BINS) - 1 if confidence >= 1 else 0
 
 
 def run_sample(ornifex, results, settings, name, genome, annotation, input_format, keep_candidates=False):
@@ -309,6 +351,13 @@ def read_tables(paths):
     return [row for path in paths for row in read_table(path)]
 
 
+def write_summary(path, rows):
+    """summary.tsv and, beside it, the MultiQC files of the same rows."""
+    write_table(path, SUMMARY_COLUMNS, rows)
+    quillet_multiqc.write_custom_content(os.path.dirname(path) or ".", rows, CONFIDENCE_COLUMNS,
+                                         NAMED_CODONS + ("other",))
+
+
 def failures(tables, results):
     """One line per failed sample, naming what to look at and the batch
     table whose removal runs its batch again."""
@@ -346,7 +395,7 @@ def main(arguments):
         run_batch(table, int(jobs), ornifex, results, settings, work, keep == "1")
         return 0
     if len(arguments) >= 2 and arguments[0] == "summary":
-        write_table(arguments[1], SUMMARY_COLUMNS, read_tables(arguments[2:]))
+        write_summary(arguments[1], read_tables(arguments[2:]))
         return 0
     if len(arguments) >= 2 and arguments[0] == "check":
         return check(arguments[1], arguments[2:])

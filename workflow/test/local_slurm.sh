@@ -25,7 +25,8 @@
 # Where the cluster cannot start here (the packages missing, not root, a
 # daemon that dies or a node that never becomes idle) it prints one line
 # "SKIP: ..." with the reason and the end of the daemon's log, and exits 0
-# without running COMMAND: the machine, not the workflow, is at fault.
+# without running COMMAND: the machine, not the workflow, is at fault. Under
+# CI (CI=true) the packages missing fail instead: CI installs them.
 set -euo pipefail
 
 dir=""
@@ -36,9 +37,12 @@ if [ "${1:-}" = "--dir" ]; then
 fi
 
 skip() { echo "SKIP: local SLURM cluster: $*"; exit 0; }
+source "$(dirname "$0")/../../tests/skip_or_fail.sh"
 
+# A program missing is a package missing, which CI installs: there it fails.
 for program in munged slurmctld slurmd sinfo sbatch python3; do
-    command -v "$program" >/dev/null || skip "$program is not installed (apt-get install slurm-wlm munge)"
+    command -v "$program" >/dev/null ||
+        skip_or_fail "local SLURM cluster: $program is not installed (apt-get install slurm-wlm munge)"
 done
 [ "$(id -u)" = 0 ] || skip "needs root: slurmd starts each job as the user who submitted it"
 

@@ -1,9 +1,8 @@
 # Sourced by the workflow tests once `repo` is set: skips the test where
-# Snakemake is absent, builds ornifex where it is not built, and gives a
+# Snakemake is absent (fails it under CI, see tests/skip_or_fail.sh), builds ornifex where it is not built, and gives a
 # scratch directory `work` (removed at exit) and `fail`, which counts.
-if ! command -v snakemake >/dev/null; then
-    echo "SKIP: snakemake is not installed (apt-get install snakemake)"; exit 0
-fi
+source "$repo/tests/skip_or_fail.sh"
+command -v snakemake >/dev/null || skip_or_fail "snakemake is not installed (apt-get install snakemake)"
 ornifex="$repo/build/ornifex"
 if [ ! -x "$ornifex" ]; then
     cmake -S "$repo" -B "$repo/build" >/dev/null

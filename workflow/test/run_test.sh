@@ -14,6 +14,8 @@
 #     the direct runs; "genes moved" is set against the gene list that ornifex
 #     itself starts from (a run with MAXORDER=-1 trains nothing, so its
 #     tis_predictions.txt is that list);
+#   - MultiQC (when installed) finds the custom content beside summary.tsv
+#     and its parsed tables hold the same numbers;
 #   - fixing the missing genome re-runs that sample's batch alone.
 # Skips the workflow runs (exit 0) when ../shared/data or snakemake is absent.
 set -euo pipefail
@@ -72,8 +74,12 @@ grep -qF "file $work/missing/genome.fna not found!" "$results/no_genome/console.
 
 # ---- the good samples against direct runs; expected summary rows
 expected="$work/expected_summary.tsv"
-printf 'sample\tgenome_length\tgenes_kept\tgenes_moved\tgenes_without_start\tmean_true_posterior\tconfident_share\tstart_models\texit_status\n' > "$expected"
-printf 'no_genome\tNA\tNA\tNA\tNA\tNA\tNA\tNA\t1\n' >> "$expected"
+{ printf 'sample\tgenome_length\tgenes_kept\tgenes_moved\tgenes_moved_upstream\tgenes_moved_downstream'
+  printf '\tgenes_without_start\tmean_true_posterior\tconfident_share'
+  printf '\tconfidence_%s' 0-0.5 0.5-0.8 0.8-0.9 0.9-0.95 0.95-0.99 0.99-1
+  printf '\t%s_%s' annotated ATG annotated GTG annotated TTG annotated other predicted ATG predicted GTG predicted TTG predicted other
+  printf '\tstart_models\texit_status\n'
+  printf 'no_genome%s\t1\n' "$(printf '\tNA%.0s' $(seq 23))"; } > "$expected"
 for s in $samples; do
     run_direct "$work/direct/$s" 2 "${format[$s]}" "$data/$s/genome.fna" "${annotation[$s]}"
     run_direct "$work/initial/$s" -1 "${format[$s]}" "$data/$s/genome.fna" "${annotation[$s]}"
@@ -106,10 +112,57 @@ for s in $samples; do
     # The share of start confidences of 0.9 or more, among the genes that have one.
     confident=$(grep -o 'start_confidence=[^;]*' "$work/direct/$s/tis_predictions.gff3" |
         awk -F= '{ n++; if ($2 + 0 >= 0.9) c++ } END { printf "%.6g", c / n }')
+    # By gene (strand and stop end), the start against the initial run's: the
+    # moves up- and downstream, the confidences in their bins (the last holds
+    # 1 itself), and the codon at each start there (the annotation's) and here.
+    detail=$(python3 - "$work/initial/$s/tis_predictions.gff3" "$work/direct/$s/tis_predictions.gff3" <<'EOF'
+import sys
+def features(path):
+    genes = {}
+    for line in open(path):
+        if line.startswith("#") or not line.strip():
+            continue
+        c = line.rstrip("\n").split("\t")
+        plus = c[6] == "+"
+        attributes = dict(a.split("=", 1) for a in c[8].split(";"))
+        genes[(c[6], c[4] if plus else c[3])] = (int(c[3] if plus else c[4]), attributes)
+    return genes
+initial, direct = features(sys.argv[1]), features(sys.argv[2])
+up = down = 0
+bins = [0] * 6
+named = ("ATG", "GTG", "TTG")
+before, after = dict.fromkeys(named + ("other",), 0), dict.fromkeys(named + ("other",), 0)
+for key, (start, attributes) in direct.items():
+    annotated, initial_attributes = initial[key]
+    if start != annotated:
+        up += (start < annotated) == (key[0] == "+")
+        down += (start < annotated) != (key[0] == "+")
+    if "start_confidence" in attributes:
+        bins[sum(float(attributes["start_confidence"]) >= edge for edge in (0.5, 0.8, 0.9, 0.95, 0.99))] += 1
+    for counts, codon in ((before, initial_attributes["start_codon"]), (after, attributes["start_codon"])):
+        counts[codon if codon in named else "other"] += 1
+print("\t".join(map(str, [up, down])), "\t".join(map(str, bins + list(before.values()) + list(after.values()))),
+      sep="|")
+EOF
+)
     # Each sample is one genome: one start model.
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t1\t0\n' "$s" "$length" "$kept" "$moved" "$without_start" "$mean" "$confident" >> "$expected"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t1\t0\n' "$s" "$length" "$kept" "$moved" "${detail%|*}" \
+        "$without_start" "$mean" "$confident" "${detail#*|}" >> "$expected"
 done
 if ! diff "$expected" "$results/summary.tsv"; then fail "summary.tsv differs from the expected rows above"; fi
+
+# ---- MultiQC finds the custom content beside summary.tsv and parses the same rows
+if command -v multiqc >/dev/null; then
+    if multiqc --flat --quiet -o "$work/multiqc" "$results" > "$work/multiqc.log" 2>&1; then
+        python3 "$repo/workflow/test/check_multiqc.py" "$results/summary.tsv" "$work/multiqc/multiqc_data" ||
+            fail "MultiQC's tables differ from summary.tsv (above)"
+    else
+        fail "multiqc --flat failed on the results: $(tail -n 5 "$work/multiqc.log")"
+    fi
+else
+    [ "${CI:-}" != true ] || fail "multiqc is not installed, and CI installs it (.ci/packages-pipelines.txt)"
+    echo "SKIP: the MultiQC check (multiqc is not installed: apt-get install multiqc)"
+fi
 
 # ---- once the genome is there, only its batch runs again, and all succeed
 mkdir -p "$work/missing"

@@ -5,6 +5,7 @@ files with a gene left without a start codon; the sample sheet's errors."""
 
 import contextlib
 import io
+import json
 import os
 import re
 import stat
@@ -22,10 +23,20 @@ PREDICTIONS = (
 GFF3 = (
     "##gff-version 3\n"
     "##sequence-region chr%20one 1 10000\n"
-    "chr%20one\tQuillet\tCDS\t337\t2799\t0.9\t+\t0\tID=gene_1;true=0.9;annotated_start=337;start_moved=false;"
-    "start_confidence=0.95\n"
-    "chr%20one\tQuillet\tCDS\t5021\t6550\t0.5\t-\t0\tID=gene_2;true=0.5;annotated_start=6520;start_moved=true;"
-    "start_confidence=0.6;alternative_start=6520;alternative_confidence=0.3\n")
+    "chr%20one\tQuillet\tCDS\t337\t2799\t0.9\t+\t0\tID=gene_1;true=0.9;start_codon=ATG;annotated_start=337;"
+    "annotated_start_codon=ATG;start_moved=false;start_confidence=0.95\n"
+    "chr%20one\tQuillet\tCDS\t5021\t6550\t0.5\t-\t0\tID=gene_2;true=0.5;start_codon=GTG;annotated_start=6520;"
+    "annotated_start_codon=TTG;start_moved=true;start_confidence=0.6;alternative_start=6520;"
+    "alternative_confidence=0.3\n")
+# What the two genes above give beside the counts: one start moved upstream
+# (a "-" gene whose start end lies right of the annotated one), their
+# confidences in the bins 0.5-0.8 and 0.95-0.99, and their codons.
+GOOD_DETAIL = {
+    "genes_moved_upstream": "1", "genes_moved_downstream": "0",
+    "confidence_0-0.5": "0", "confidence_0.5-0.8": "1", "confidence_0.8-0.9": "0", "confidence_0.9-0.95": "0",
+    "confidence_0.95-0.99": "1", "confidence_0.99-1": "0",
+    "annotated_ATG": "1", "annotated_GTG": "0", "annotated_TTG": "1", "annotated_other": "0",
+    "predicted_ATG": "1", "predicted_GTG": "1", "predicted_TTG": "0", "predicted_other": "0"}
 
 # Stands in for ornifex: acts on the genome's file name, as a real run would
 # on its content, and writes fixed result files like ornifex does.
@@ -72,10 +83,10 @@ class Batch(unittest.TestCase):
         table, rows = self.run_batch(names, jobs=2)
         self.assertEqual([row["sample"] for row in qb.read_table(table)], names)
         for name in ("good", "good2"):
-            self.assertEqual(rows[name], {
+            self.assertEqual(rows[name], dict(GOOD_DETAIL, **{
                 "sample": name, "genome_length": "10000", "genes_kept": "3", "genes_moved": "1",
                 "genes_without_start": "1", "mean_true_posterior": "0.466667", "confident_share": "0.5",
-                "start_models": "1", "exit_status": "0", "problem": ""})
+                "start_models": "1", "exit_status": "0", "problem": ""}))
         self.assertEqual(rows["fails"]["exit_status"], "3")
         self.assertEqual(rows["killed"]["exit_status"], "137")
         self.assertEqual(rows["silent"]["exit_status"], "0")
@@ -107,10 +118,42 @@ class Batch(unittest.TestCase):
         qb.write_table(summary, qb.SUMMARY_COLUMNS, qb.read_tables([first + ".1", second]))
         with open(summary) as handle:
             lines = handle.read().splitlines()
+        na = "\tNA" * (len(qb.SUMMARY_COLUMNS) - 2)
         self.assertEqual(lines, ["\t".join(qb.SUMMARY_COLUMNS),
-                                 "good\t10000\t3\t1\t1\t0.466667\t0.5\t1\t0",
-                                 "fails\tNA\tNA\tNA\tNA\tNA\tNA\tNA\t3",
-                                 "silent\tNA\tNA\tNA\tNA\tNA\tNA\tNA\t0"])
+                                 "good\t10000\t3\t1\t1\t0\t1\t0.466667\t0.5\t0\t1\t0\t0\t1\t0"
+                                 "\t1\t0\t1\t0\t1\t1\t0\t0\t1\t0",
+                                 "fails" + na + "\t3",
+                                 "silent" + na + "\t0"])
+
+    def test_summary_writes_multiqc_sections_of_the_same_rows(self):
+        table, _ = self.run_batch(["good", "fails"], jobs=1)
+        summary = os.path.join(self.root, "summary.tsv")
+        qb.write_summary(summary, qb.read_tables([table]))
+        sections = {}
+        for name in qb.quillet_multiqc.FILES:
+            self.assertTrue(name.endswith("_mqc.json"), name)
+            with open(os.path.join(self.root, name)) as handle:
+                section = json.load(handle)
+            sections[section["id"]] = section
+        self.assertEqual(sections["quillet_general_stats"]["data"], {
+            "good": {"quillet_moved": 33.33, "quillet_confident": 50.0},
+            "fails": {"quillet_moved": "failed", "quillet_confident": "failed"}})
+        samples = sections["quillet_samples"]
+        self.assertEqual(list(samples["data"]), ["good", "fails"])
+        self.assertEqual(samples["data"]["fails"], {"run": "failed (3)"})
+        self.assertEqual((samples["data"]["good"]["run"], samples["data"]["good"]["genes_moved_upstream"]), ("ok", 1))
+        # Every gene kept is in one bar: one kept, one moved upstream, one without a start.
+        self.assertEqual(sections["quillet_start_changes"]["data"], {"good": {
+            "starts_as_annotated": 1, "genes_moved_upstream": 1, "genes_moved_downstream": 0, "genes_without_start": 1}})
+        self.assertEqual(list(sections["quillet_confidence"]["categories"]), list(qb.CONFIDENCE_COLUMNS))
+        self.assertEqual(sections["quillet_confidence"]["data"]["good"]["confidence_0.95-0.99"], 1)
+        self.assertEqual(sections["quillet_start_codons"]["data"], {
+            "good: annotated": {"ATG": 1, "GTG": 0, "TTG": 1, "other": 0},
+            "good: predicted": {"ATG": 1, "GTG": 1, "TTG": 0, "other": 0}})
+        for key in ("quillet_samples", "quillet_start_changes", "quillet_confidence", "quillet_start_codons"):
+            self.assertIn("1 of 2 samples failed", sections[key]["description"])
+            self.assertIn("fails (exit status 3)", sections[key]["description"])
+            self.assertEqual(sections[key]["parent_id"], "quillet")
 
     def test_a_program_that_cannot_start(self):
         self.ornifex = os.path.join(self.root, "no_such_ornifex")
@@ -144,7 +187,7 @@ class SeveralRecords(unittest.TestCase):
                  ">plasmid\n      5021      6550 -            509           0.25            0.5           0.25\n")
         gff3 = ("##gff-version 3\n##sequence-region chr 1 7000\n##sequence-region plasmid 1 2000\n"
                 "chr\tQuillet\tCDS\t337\t2799\t.\t+\t0\tID=g1;start_moved=false\n"
-                "plasmid\tQuillet\tCDS\t5021\t6550\t.\t-\t0\tID=g2;start_moved=true\n")
+                "plasmid\tQuillet\tCDS\t5021\t6550\t.\t-\t0\tID=g2;annotated_start=6700;start_moved=true\n")
         with tempfile.TemporaryDirectory() as directory:
             for name, text in (("tis_predictions.txt", table), ("tis_predictions.gff3", gff3)):
                 with open(os.path.join(directory, name), "w") as handle:
@@ -152,6 +195,8 @@ class SeveralRecords(unittest.TestCase):
             row = qb.read_results(directory)
         self.assertEqual((row["genome_length"], row["genes_kept"], row["genes_moved"], row["genes_without_start"]),
                          ("9000", "2", "1", "0"))
+        # A "-" gene whose start end moved left, into the gene, moved downstream.
+        self.assertEqual((row["genes_moved_upstream"], row["genes_moved_downstream"]), ("0", "1"))
         self.assertEqual(row["mean_true_posterior"], "0.749938")
 
 
@@ -192,6 +237,7 @@ class SampleSheet(unittest.TestCase):
             (header + "a/b\tg\tn\tKALIX\n", "sample name 'a/b'"),
             (header + "_batches\tg\tn\tKALIX\n", "sample name '_batches'"),
             (header + "summary.tsv\tg\tn\tKALIX\n", "taken by the workflow"),
+            (header + "quillet_samples_mqc.json\tg\tn\tKALIX\n", "taken by the workflow"),
             (header + "a\t\tn\tKALIX\n", "has no genome"),
             (header + "a\tg\tn\tGFF\n", "input format 'GFF'"),
             (header + "a\t\t\tGBFF\n", "has no genome"),
