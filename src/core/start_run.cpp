@@ -27,13 +27,37 @@ bool cutAtItsEdge(const Genome& genome, const SearchSettings& search, const Gene
            !endsInStop(genome, search, gene);
 }
 
+// The first in-frame stop codon of each frame of each strand of each record,
+// found once: a reading frame is open to its record's first bases when no
+// stop of its frame lies before the gene's start, and a scan from every gene
+// of a long frame without stops would take time quadratic in the genes.
+struct FirstStops {
+    std::vector<long long> position;  // per record, strand and frame; -2: not looked for, -1: none
+};
+
+long long firstStopOf(FirstStops& found, const Genome& genome, const SearchSettings& search, const GeneRecord& gene) {
+    const int frame = gene.start % 3;
+    const std::size_t slot = (static_cast<std::size_t>(gene.record) * 2 + (gene.forward ? 0 : 1)) * 3 +
+                             static_cast<std::size_t>(frame);
+    if (found.position.size() <= slot) found.position.resize(genome.records.size() * 6, -2);
+    long long& first = found.position[slot];
+    if (first == -2) {
+        const std::string& strand = strandOf(genome, gene);
+        first = -1;
+        for (long long at = frame; at + 3 <= static_cast<long long>(strand.size()); at += 3)
+            if (codonIn(search.stopCodons, strand, static_cast<int>(at))) {
+                first = at;
+                break;
+            }
+    }
+    return first;
+}
+
 // A reading frame without an in-frame stop upstream of the start, up to the
 // record's first bases: the true start may lie before the sequence begins.
-bool openToTheEdge(const Genome& genome, const SearchSettings& search, const GeneRecord& gene) {
-    const std::string& strand = strandOf(genome, gene);
-    for (long long at = static_cast<long long>(gene.start) - 3; at >= 0; at -= 3)
-        if (codonIn(search.stopCodons, strand, static_cast<int>(at))) return false;
-    return true;
+bool openToTheEdge(FirstStops& found, const Genome& genome, const SearchSettings& search, const GeneRecord& gene) {
+    const long long first = firstStopOf(found, genome, search, gene);
+    return first < 0 || first + 3 > gene.start;
 }
 
 // Whether a candidate's windows and their context bases fit between the
@@ -126,6 +150,7 @@ GeneSet sortGenes(const Genome& genome, std::vector<FileGene> annotated, std::ve
         set.partialWhy.push_back(why);
         set.partialNoStop.push_back(noStop ? 1 : 0);
     };
+    FirstStops firstStops;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < set.genes.size(); ++i) {
         const GeneRecord& gene = set.genes[i];
@@ -155,7 +180,7 @@ GeneSet sortGenes(const Genome& genome, std::vector<FileGene> annotated, std::ve
                 keep(i, cut ? KeptStart::atEdge : KeptStart::unscored, true);
                 continue;
             }
-            if (openToTheEdge(genome, search, gene) || !windowsFit(search, gene, length)) {
+            if (openToTheEdge(firstStops, genome, search, gene) || !windowsFit(search, gene, length)) {
                 ++set.stopChecked;
                 keep(i, KeptStart::atEdge, false);
                 continue;
