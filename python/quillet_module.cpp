@@ -158,6 +158,12 @@ PYBIND11_MODULE(_quillet, m) {
             [](const quillet::Gene& g) { return g.id.empty() ? std::nullopt : std::optional<std::string>(g.id); },
             [](quillet::Gene& g, std::optional<std::string> id) { g.id = id.value_or(""); })
         .def_readwrite("partial_start", &quillet::Gene::partialStart)
+        .def_property(
+            "earlier_start",
+            [](const quillet::Gene& g) {
+                return g.earlierStart > 0 ? std::optional<long long>(g.earlierStart) : std::nullopt;
+            },
+            [](quillet::Gene& g, std::optional<long long> start) { g.earlierStart = start.value_or(0); })
         .def("__eq__",
              [](const quillet::Gene& a, const quillet::Gene& b) {
                  return a.record == b.record && a.left == b.left && a.right == b.right && a.forward == b.forward &&
@@ -165,10 +171,12 @@ PYBIND11_MODULE(_quillet, m) {
              })
         .def(py::pickle(
             [](const quillet::Gene& g) {
-                return py::make_tuple(g.record, g.left, g.right, g.forward, g.id, g.partialStart, g.place);
+                return py::make_tuple(g.record, g.left, g.right, g.forward, g.id, g.partialStart, g.place,
+                                      g.earlierStart);
             },
             [](const py::tuple& t) {
-                if (t.size() != 7) throw quillet::FormatError("the pickled gene is damaged");
+                // Seven fields: pickled before the earlier start was kept.
+                if (t.size() != 7 && t.size() != 8) throw quillet::FormatError("the pickled gene is damaged");
                 quillet::Gene g;
                 g.record = t[0].cast<std::string>();
                 g.left = t[1].cast<long long>();
@@ -177,6 +185,7 @@ PYBIND11_MODULE(_quillet, m) {
                 g.id = t[4].cast<std::string>();
                 g.partialStart = t[5].cast<bool>();
                 g.place = t[6].cast<std::size_t>();
+                if (t.size() == 8) g.earlierStart = t[7].cast<long long>();
                 return g;
             }))
         .def("__repr__", [](const quillet::Gene& g) {

@@ -57,6 +57,9 @@ struct Gene {
     // (a byte offset in GFF3, a feature index in GenBank), for the corrected
     // copy of that text; npos for a gene made by hand.
     std::size_t place = static_cast<std::size_t>(-1);
+    // The start a run before this one moved it from, as its corrected copy
+    // records it; a cautious run trains from there. 0: none.
+    long long earlierStart = 0;
 };
 
 // The genes of an annotation text in any format the command line reads

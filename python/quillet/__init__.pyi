@@ -20,6 +20,7 @@ class Gene:
     strand: str
     id: Optional[str]
     partial_start: bool
+    earlier_start: Optional[int]
     def __init__(self, record: str, left: int, right: int, strand: _Strand, id: Optional[str] = None,
                  partial_start: bool = False) -> None: ...
 

@@ -431,3 +431,19 @@ def test_a_minimum_confidence_makes_low_moves_suggestions(example):
         quillet.repredict(genome, genes, min_confidence=1.5)
     # A model run that moves every start the model chooses, as the settings-file form does.
     assert quillet.repredict(genome, genes, cautious=False).summary["edge"] == 0
+
+
+def test_a_corrected_copy_given_back_moves_nothing(tmp_path, example):
+    genome, _ = example
+    gff3 = "##gff-version 3\n" + "".join(
+        "synthetic\tmade\tCDS\t%s\t%s\t.\t%s\t0\tID=cds%d\n" % (left, right, strand, n)
+        for n, (left, right, strand) in enumerate(
+            (line.split() for line in (EXAMPLE / "genes.txt").read_text().splitlines()), 1))
+    first = quillet.repredict(genome, quillet.read_annotation(gff3, "GFF3"))
+    copy = first.correct_gff3(gff3)
+    genes = quillet.read_annotation(copy, "GFF3")
+    assert sum(1 for g in genes if g.earlier_start is not None) == sum(1 for p in first if p.moved) > 0
+    again = quillet.repredict(genome, genes)
+    assert not any(p.moved for p in again)
+    assert again.correct_gff3(copy) == copy
+    assert pickle.loads(pickle.dumps(genes[0])).earlier_start == genes[0].earlier_start

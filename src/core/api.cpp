@@ -207,6 +207,7 @@ ReadGenes matchGenes(const Genome& genome, const std::vector<Gene>& genes, bool 
         origin.id = gene.id;
         origin.place = gene.place;
         origin.partialStart = gene.partialStart;
+        if (gene.earlierStart > 0 && gene.earlierStart <= INT_MAX) origin.earlierStart = static_cast<int>(gene.earlierStart);
         read.origins.push_back(std::move(origin));
     }
     return read;
@@ -381,6 +382,7 @@ std::vector<Gene> readAnnotation(std::string text, const std::string& format) {
             gene.id = origins[n].id;
             gene.partialStart = origins[n].partialStart;
             gene.place = origins[n].place;
+            gene.earlierStart = origins[n].earlierStart;
         }
         genes.push_back(std::move(gene));
     }
