@@ -569,6 +569,7 @@ PassProgress trainCombinedPass(CombinedModel& combined, TisModel& window, const 
     PassProgress progress;
     progress.order = window.order;
     runPass(progress, genes.size(), estimate, repredict);
+    finishCombinedWindow(window, counts);
     return progress;
 }
 

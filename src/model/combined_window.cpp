@@ -6,12 +6,20 @@ namespace quillet {
 
 bool estimateCombinedWindow(TisModel& window, const PassInputs& pass, const std::vector<GeneRecord>& genes,
                             PassCounts& counts) {
-    // The window method's estimate brings the counts and the candidate
-    // priors up to date; its pseudocount tables are not what is scored.
-    const bool usable = estimateModel(window, pass, genes, counts);
-    prepareInterpolatedTerms(window, counts.windows, combinedWindowBackOff, combinedWindowReach);
+    // The scoring reads the backed-off terms alone; the pseudocount tables
+    // (what a saved model keeps beside them) are made once the pass is over
+    // (finishCombinedWindow), here only shaped as they will be.
+    updatePassCounts(counts, pass, genes);
+    const WindowCounts& shape = counts.windows;
+    ProbabilityMatrix* tables[3] = {&window.trueTis, &window.upstreamFalse, &window.downstreamFalse};
+    for (ProbabilityMatrix* table : tables)
+        if (table->rows != shape.rows || table->cols != shape.cols) *table = makeMatrix(shape.rows, shape.cols, 0.0);
+    const bool usable = priorsFromCounts(window, shape);
+    prepareInterpolatedTerms(window, shape, combinedWindowBackOff, combinedWindowReach);
     return usable;
 }
+
+void finishCombinedWindow(TisModel& window, const PassCounts& counts) { tablesFromCounts(window, counts.windows); }
 
 TisModel scoredWindowTables(const TisModel& window) {
     TisModel shown = window;

@@ -40,6 +40,10 @@ constexpr int combinedWindowReach = 3;
 bool estimateCombinedWindow(TisModel& window, const PassInputs& pass, const std::vector<GeneRecord>& genes,
                             PassCounts& counts);
 
+// After a pass's last estimation: the model's pseudocount tables and their
+// scoring terms from the counts as that estimation left them.
+void finishCombinedWindow(TisModel& window, const PassCounts& counts);
+
 // The model as it scored: its three tables replaced, in log form as the
 // training leaves them, by the per-column joint probabilities of the
 // (k+1)-mers that the backed-off chains give (column 0 as the terms hold it,

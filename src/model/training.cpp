@@ -116,10 +116,9 @@ std::array<long long, 4> upstreamBaseCounts(const WindowCounts& counts) {
     return bases;
 }
 
-// Tables from the counts with one pseudocount per entry, as column
-// distributions in log form; then the candidate priors. False when the
-// upstream bases gave no usable distribution.
-bool modelFromCounts(TisModel& model, const WindowCounts& counts) {
+}  // namespace
+
+void tablesFromCounts(TisModel& model, const WindowCounts& counts) {
     const std::pair<ProbabilityMatrix*, const std::vector<double>*> tables[3] = {
         {&model.upstreamFalse, &counts.upstreamFalse},
         {&model.downstreamFalse, &counts.downstreamFalse},
@@ -134,7 +133,9 @@ bool modelFromCounts(TisModel& model, const WindowCounts& counts) {
         logTransform(*table);
     }
     prepareScoring(model);
+}
 
+bool priorsFromCounts(TisModel& model, const WindowCounts& counts) {
     const std::array<long long, 4> bases = upstreamBaseCounts(counts);
     const long long total = bases[0] + bases[1] + bases[2] + bases[3];
     BaseFrequencies frequencies{};
@@ -147,6 +148,16 @@ bool modelFromCounts(TisModel& model, const WindowCounts& counts) {
     if (!usable) frequencies = {0.25, 0.25, 0.25, 0.25};
     setCandidatePriors(model, frequencies);
     return usable;
+}
+
+namespace {
+
+// Tables from the counts with one pseudocount per entry, as column
+// distributions in log form; then the candidate priors. False when the
+// upstream bases gave no usable distribution.
+bool modelFromCounts(TisModel& model, const WindowCounts& counts) {
+    tablesFromCounts(model, counts);
+    return priorsFromCounts(model, counts);
 }
 
 // Keeps the candidate with the highest true posterior; strictly greater, so
@@ -289,6 +300,10 @@ PassCounts emptyPassCounts(int order, const SearchSettings& settings, std::size_
     counts.windows = emptyCounts(order, settings);
     counts.genes.resize(genes);
     return counts;
+}
+
+void updatePassCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes) {
+    updateCounts(counts, pass, genes);
 }
 
 bool estimateModel(TisModel& model, const PassInputs& pass, const std::vector<GeneRecord>& genes, PassCounts& counts) {

@@ -118,6 +118,18 @@ struct PassCounts {
 // Nothing counted yet, at `order`, for a pass over `genes` genes.
 PassCounts emptyPassCounts(int order, const SearchSettings& settings, std::size_t genes);
 
+// Brings the counts (made at counts.windows.order for these genes) up to the
+// genes' current starts, recounting only the genes whose start moved.
+void updatePassCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes);
+
+// The model's three tables from the counts, one pseudocount per entry, as
+// column distributions in log form, and the scoring terms made from them.
+void tablesFromCounts(TisModel& model, const WindowCounts& counts);
+
+// The candidate priors from the upstream false windows' bases. Returns false
+// when they gave no usable distribution and equal base frequencies were used.
+bool priorsFromCounts(TisModel& model, const WindowCounts& counts);
+
 // One estimation step: brings the counts (made at model.order for these
 // genes) up to the genes' current starts, recounting only the genes whose
 // start moved, and makes fresh tables from them. Returns false when the
