@@ -540,15 +540,53 @@ PassProgress predictCombined(const CombinedModel& combined, const TisModel& wind
     return progress;
 }
 
+namespace {
+
+// Whether a pass at `order` reads its window counts from the ones kept at the
+// cascade's highest order: a window holds the same bases at every order when
+// the genome has no non-bases (a non-base past a lower order's window would
+// drop it at the highest alone), and the table of a high order is large.
+constexpr int highestKeptCountOrder = 6;
+bool keepsWindowCounts(const Genome& genome, int order, const SearchSettings& settings) {
+    return !genome.hasNonBases && order >= 0 && order <= settings.maxOrder &&
+           settings.maxOrder <= highestKeptCountOrder;
+}
+
+}  // namespace
+
 PassProgress trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& genome,
                                std::vector<GeneRecord>& genes, CombinedState& state,
                                const SearchSettings& windowSettings) {
     const PassInputs pass{genome, windowSettings, state.cache};
     PassCounts counts = emptyPassCounts(window.order, windowSettings, genes.size());
+    const bool keep = keepsWindowCounts(genome, window.order, windowSettings);
+    if (keep && state.keptCounts.genes.size() != genes.size()) {
+        const int top = windowSettings.maxOrder;
+        state.keptCounts = emptyPassCounts(top, windowSettings, genes.size());
+        state.nearEnd.assign(genes.size(), 0);
+        for (std::size_t g = 0; g < genes.size(); ++g)
+            state.nearEnd[g] = static_cast<long long>(genes[g].stop) + windowSettings.downstream + 2 + top >=
+                               recordOf(genome, genes[g]).length;
+    }
+    // The counts of the pass's order: counted at it, or read from the kept ones.
+    WindowCounts seen;
+    auto update = [&]() -> const WindowCounts& {
+        if (!keep) {
+            updatePassCounts(counts, pass, genes);
+            return counts.windows;
+        }
+        updatePassCounts(state.keptCounts, pass, genes, &state.nearEnd, 0);
+        updatePassCounts(counts, pass, genes, &state.nearEnd, 1);
+        seen = counts.windows;
+        addLowerOrderCounts(seen, state.keptCounts.windows);
+        return seen;
+    };
+    const WindowCounts* last = &counts.windows;
     std::vector<Neighbour> neighbours;
     bool holding = false;
     auto estimate = [&](int iteration) {
-        const bool usable = estimateCombinedWindow(window, pass, genes, counts);
+        last = &update();
+        const bool usable = estimateCombinedWindow(window, *last);
         // The far motif is learned once a pass: the starts it learns from
         // move little within one.
         if (!holding) {
@@ -569,7 +607,7 @@ PassProgress trainCombinedPass(CombinedModel& combined, TisModel& window, const 
     PassProgress progress;
     progress.order = window.order;
     runPass(progress, genes.size(), estimate, repredict);
-    finishCombinedWindow(window, counts);
+    finishCombinedWindow(window, *last);
     return progress;
 }
 

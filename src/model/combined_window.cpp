@@ -4,22 +4,19 @@
 
 namespace quillet {
 
-bool estimateCombinedWindow(TisModel& window, const PassInputs& pass, const std::vector<GeneRecord>& genes,
-                            PassCounts& counts) {
+bool estimateCombinedWindow(TisModel& window, const WindowCounts& counts) {
     // The scoring reads the backed-off terms alone; the pseudocount tables
     // (what a saved model keeps beside them) are made once the pass is over
     // (finishCombinedWindow), here only shaped as they will be.
-    updatePassCounts(counts, pass, genes);
-    const WindowCounts& shape = counts.windows;
     ProbabilityMatrix* tables[3] = {&window.trueTis, &window.upstreamFalse, &window.downstreamFalse};
     for (ProbabilityMatrix* table : tables)
-        if (table->rows != shape.rows || table->cols != shape.cols) *table = makeMatrix(shape.rows, shape.cols, 0.0);
-    const bool usable = priorsFromCounts(window, shape);
-    prepareInterpolatedTerms(window, shape, combinedWindowBackOff, combinedWindowReach);
+        if (table->rows != counts.rows || table->cols != counts.cols) *table = makeMatrix(counts.rows, counts.cols, 0.0);
+    const bool usable = priorsFromCounts(window, counts);
+    prepareInterpolatedTerms(window, counts, combinedWindowBackOff, combinedWindowReach);
     return usable;
 }
 
-void finishCombinedWindow(TisModel& window, const PassCounts& counts) { tablesFromCounts(window, counts.windows); }
+void finishCombinedWindow(TisModel& window, const WindowCounts& counts) { tablesFromCounts(window, counts); }
 
 TisModel scoredWindowTables(const TisModel& window) {
     TisModel shown = window;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 
@@ -187,9 +188,11 @@ bool keptPlace(const GeneRecord& gene) { return gene.start == gene.previousStart
 // are found gene by gene and then counted column by column, so that each
 // thread owns its genes' windows and then its columns: whole counts, the
 // same in any order.
-void updateCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes) {
+void updateCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes,
+                  const std::vector<std::uint8_t>* among = nullptr, std::uint8_t mark = 1) {
     std::vector<std::size_t> changed;
     for (std::size_t g = 0; g < genes.size(); ++g) {
+        if (among != nullptr && (*among)[g] != mark) continue;
         const CountedWindows& state = counts.genes[g];
         if (!state.counted || state.countedStart != genes[g].start) changed.push_back(g);
     }
@@ -302,8 +305,28 @@ PassCounts emptyPassCounts(int order, const SearchSettings& settings, std::size_
     return counts;
 }
 
-void updatePassCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes) {
-    updateCounts(counts, pass, genes);
+void updatePassCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes,
+                      const std::vector<std::uint8_t>* among, std::uint8_t mark) {
+    updateCounts(counts, pass, genes, among, mark);
+}
+
+void addLowerOrderCounts(WindowCounts& into, const WindowCounts& from) {
+    // A row's leading bases are the row of the lower order at the same column.
+    const std::size_t rows = static_cast<std::size_t>(into.rows), fromRows = static_cast<std::size_t>(from.rows);
+    const std::size_t fold = fromRows / rows, cols = static_cast<std::size_t>(into.cols);
+    std::vector<double>* targets[3] = {&into.upstreamFalse, &into.trueTis, &into.downstreamFalse};
+    const std::vector<double>* sources[3] = {&from.upstreamFalse, &from.trueTis, &from.downstreamFalse};
+    for (std::size_t c = 0; c < 3; ++c) {
+        double* target = targets[c]->data();
+        const double* source = sources[c]->data();
+        for (std::size_t j = 0; j < cols; ++j)
+            for (std::size_t r = 0; r < rows; ++r) {
+                double sum = 0.0;
+                const double* folded = source + j * fromRows + r * fold;
+                for (std::size_t b = 0; b < fold; ++b) sum += folded[b];
+                target[j * rows + r] += sum;
+            }
+    }
 }
 
 bool estimateModel(TisModel& model, const PassInputs& pass, const std::vector<GeneRecord>& genes, PassCounts& counts) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,15 @@ struct PassCounts {
 PassCounts emptyPassCounts(int order, const SearchSettings& settings, std::size_t genes);
 
 // Brings the counts (made at counts.windows.order for these genes) up to the
-// genes' current starts, recounting only the genes whose start moved.
-void updatePassCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes);
+// genes' current starts, recounting only the genes whose start moved; with
+// `among`, only the genes g whose among[g] is `mark`.
+void updatePassCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes,
+                      const std::vector<std::uint8_t>* among = nullptr, std::uint8_t mark = 1);
+
+// Adds to `into` the counts of `from`, the same windows at a higher order,
+// read at into's order: each row's counts summed over the rows that begin
+// with it. Whole numbers, so the sums are exact.
+void addLowerOrderCounts(WindowCounts& into, const WindowCounts& from);
 
 // The model's three tables from the counts, one pseudocount per entry, as
 // column distributions in log form, and the scoring terms made from them.
