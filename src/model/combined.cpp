@@ -405,7 +405,7 @@ namespace {
 CombinedState candidateState(const CombinedModel& combined, const Genome& genome,
                              const std::vector<GeneRecord>& genes, const SearchSettings& windowSettings) {
     CombinedState state;
-    state.cache = prepareCandidates(genome, genes, windowSettings);
+    state.cache = prepareCandidates(genome, genes, windowSettings, SearchMode::output);
     // A gene's usable candidates depend only on its stop and the sequence.
     state.firstCandidate.assign(genes.size() + 1, 0);
     for (std::size_t g = 0; g < genes.size(); ++g)

@@ -242,17 +242,17 @@ constexpr std::size_t rowCandidates = 16;
 // gene too close to the genome end for training gets none.
 std::vector<KmerRows> candidateRows(const Genome& genome, const std::vector<GeneRecord>& genes,
                                     const std::vector<GeneCandidates>& found, int order,
-                                    const SearchSettings& settings) {
+                                    const SearchSettings& settings, SearchMode mode) {
     std::vector<KmerRows> rows(genes.size());
     if (order < 0) return rows;
     const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
     forEachPiece(settings.workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
         for (std::size_t g = begin; g < end; ++g) {
             const std::vector<int>& positions = found[g].positions;
-            if (usableCandidates(found[g], genes[g], SearchMode::training, static_cast<int>(rowCandidates),
-                                 recordOf(genome, genes[g]).length, settings) == 0)
-                continue;
-            const std::size_t last = std::min(positions.size(), rowCandidates) - 1;
+            const std::size_t usable = usableCandidates(found[g], genes[g], mode, static_cast<int>(rowCandidates),
+                                                        recordOf(genome, genes[g]).length, settings);
+            if (usable == 0) continue;
+            const std::size_t last = (mode == SearchMode::output ? usable : std::min(positions.size(), rowCandidates)) - 1;
             rows[g] = kmerRows(strandOf(genome, genes[g]), positions[0] - settings.upstream,
                                positions[last] - settings.upstream + cols - 1, order);
         }
@@ -368,10 +368,11 @@ bool converged(long long unchanged, long long total) {
 }
 
 CandidateCache prepareCandidates(const Genome& genome, const std::vector<GeneRecord>& genes,
-                                 const SearchSettings& settings) {
+                                 const SearchSettings& settings, SearchMode rowsFor) {
     CandidateCache cache;
     cache.found = findAllCandidates(genome, genes, settings);
-    cache.rows = candidateRows(genome, genes, cache.found, std::min(settings.maxOrder, highestKeptRowOrder), settings);
+    cache.rows = candidateRows(genome, genes, cache.found, std::min(settings.maxOrder, highestKeptRowOrder), settings,
+                               rowsFor);
     return cache;
 }
 

@@ -57,14 +57,16 @@ void runPass(PassProgress& progress, std::size_t geneCount, Estimate estimate, R
 std::string passLines(const PassProgress& progress);
 
 // What a run finds once and every pass reuses: the genes' candidates, and the
-// rows of their first candidates' windows at the run's highest order (a
-// lower order reads a row's leading bases).
+// rows of their candidates' windows at the run's highest order (a lower
+// order reads a row's leading bases): of the first candidates that training
+// examines (`rowsFor` training), or of every candidate that the output lists
+// (output), for a model that scores them all every iteration.
 struct CandidateCache {
     std::vector<GeneCandidates> found;
-    std::vector<KmerRows> rows;  // one per gene; empty for a gene without training candidates
+    std::vector<KmerRows> rows;  // one per gene; empty for a gene without candidates of the mode
 };
 CandidateCache prepareCandidates(const Genome& genome, const std::vector<GeneRecord>& genes,
-                                 const SearchSettings& settings);
+                                 const SearchSettings& settings, SearchMode rowsFor = SearchMode::training);
 
 // What the steps of a pass read and never change. `cache` holds what
 // prepareCandidates finds for the genes the steps are given.
