@@ -38,6 +38,18 @@ void walkKmers(const std::string& strand, long long from, long long to, Visit vi
     to = std::min(to, static_cast<long long>(strand.size()));
     if (from >= to) return;
     int kmer = 0;
+    const long long first = from - (span - 1);
+    if (basesOnly(strand, first, to - first)) {
+        // Bases only, as in most stretches: every k-mer is visited, and no
+        // base needs the check.
+        const char* bases = strand.data();
+        for (long long p = first; p < from; ++p) kmer = (kmer << 2) | static_cast<int>(baseDigit(bases[p]));
+        for (long long p = from; p < to; ++p) {
+            kmer = ((kmer << 2) | static_cast<int>(baseDigit(bases[p]))) & kmerMask;
+            visit(p, kmer);
+        }
+        return;
+    }
     int valid = 0;  // bases read since the last non-base
     for (long long p = from - (span - 1); p < to; ++p) {
         const unsigned d = baseDigit(strand[static_cast<std::size_t>(p)]);
@@ -145,6 +157,22 @@ void candidateCodingScores(const CodingModel& model, const std::string& strand, 
     for (long long p = from - (span - 1); p < from; ++p) rollBase(bases[p], kmer, valid);
     const float* ratio = model.logRatio.data();
     int frame = codonPosition(from, stop);
+    if (valid == span - 1 && from < to && basesOnly(strand, from, to - from)) {
+        // Bases only: every k-mer scores, and the candidates split the walk
+        // into stretches without a test of their own.
+        for (long long p = from; p < to;) {
+            while (next < count && positions[next] <= p) ahead[next++] = running;
+            const long long end = next < count ? std::min(to, static_cast<long long>(positions[next])) : to;
+            for (; p < end; ++p) {
+                kmer = ((kmer << 2) | static_cast<int>(baseDigit(bases[p]))) & kmerMask;
+                running += ratio[frame * CodingModel::kmers + kmer];
+                if (++frame == 3) frame = 0;
+            }
+        }
+        while (next < count) ahead[next++] = running;
+        for (std::size_t n = 0; n < count; ++n) result[n] = running - ahead[n];
+        return;
+    }
     for (long long p = from; p < to; ++p) {
         rollBase(bases[p], kmer, valid);
         while (next < count && positions[next] <= p) ahead[next++] = running;
