@@ -465,20 +465,19 @@ double motifScore(const MotifModel& motif, const std::string& strand, int positi
     // to the nearest spacer's: the spacers in decreasing order.
     const int spacers = static_cast<int>(motif.spacer.size());
     const std::size_t mask = motif.kmerRatio.size() - 1;
+    // The bases between the nearest motif place and the codon are part of
+    // what the score reads: a non-base anywhere leaves it unscored.
+    if (!basesOnly(strand, first, reach)) return 0.0;
     const char* bases = strand.data() + first;
     std::size_t kmer = 0;
+    for (int t = 0; t < motif.width - 1; ++t) kmer = (kmer << 2) | baseDigit(bases[t]);
     double sum = 0.0;
-    for (int t = 0; t < motif.width + spacers - 1; ++t) {
-        const unsigned d = baseDigit(bases[t]);
-        if (d > 3) return 0.0;
-        kmer = ((kmer << 2) | d) & mask;
-        const int begin = t - motif.width + 1;
-        if (begin >= 0) sum += motif.spacer[static_cast<std::size_t>(spacers - 1 - begin)] * motif.kmerRatio[kmer];
+    const double* spacer = motif.spacer.data() + (spacers - 1);
+    const float* ratio = motif.kmerRatio.data();
+    for (int begin = 0; begin < spacers; ++begin) {
+        kmer = ((kmer << 2) | baseDigit(bases[begin + motif.width - 1])) & mask;
+        sum += spacer[-begin] * ratio[kmer];
     }
-    // The bases between the nearest motif place and the codon are part of
-    // what the score reads: a non-base there leaves it unscored, as before.
-    for (int t = motif.width + spacers - 1; t < reach; ++t)
-        if (baseDigit(bases[t]) > 3) return 0.0;
     return std::log((1.0 - motif.share) + motif.share * sum);
 }
 
@@ -486,9 +485,8 @@ bool motifKmers(const MotifModel& motif, const std::string& strand, int position
     const int reach = motifReach(motif);
     const long long first = static_cast<long long>(position) - reach;
     if (first < 0 || position > static_cast<long long>(strand.size())) return false;
+    if (!basesOnly(strand, first, reach)) return false;
     const char* bases = strand.data() + first;
-    for (int t = 0; t < reach; ++t)
-        if (baseDigit(bases[t]) > 3) return false;
     const int spacers = static_cast<int>(motif.spacer.size());
     const unsigned mask = (1u << (2 * motif.width)) - 1;
     unsigned kmer = 0;
