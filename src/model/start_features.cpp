@@ -102,6 +102,31 @@ void countCoding(CodingModel& model, const std::string& strand, long long from, 
     // The codon position turns base by base rather than being worked out
     // for each one.
     long long start = std::max(from, static_cast<long long>(CodingModel::order));
+    to = std::min(to, static_cast<long long>(strand.size()));
+    if (start < to && basesOnly(strand, start - CodingModel::order, to - start + CodingModel::order)) {
+        // Bases only: every k-mer counts, its frame turning with each base.
+        const char* bases = strand.data();
+        int kmer = 0;
+        for (long long p = start - CodingModel::order; p < start; ++p)
+            kmer = (kmer << 2) | static_cast<int>(baseDigit(bases[p]));
+        double* frames[3] = {model.codingCounts.data(), model.codingCounts.data() + CodingModel::kmers,
+                             model.codingCounts.data() + 2 * CodingModel::kmers};
+        int frame = codonPosition(start, stop);
+        auto count = [&](long long p, int f) {
+            kmer = ((kmer << 2) | static_cast<int>(baseDigit(bases[p]))) & kmerMask;
+            frames[f][kmer] += weight;
+        };
+        long long p = start;
+        for (; p < to && frame != 0; ++p, frame = frame == 2 ? 0 : frame + 1) count(p, frame);
+        // A codon at a time from its first base on.
+        for (; p + 3 <= to; p += 3) {
+            count(p, 0);
+            count(p + 1, 1);
+            count(p + 2, 2);
+        }
+        for (int f = 0; p < to; ++p, ++f) count(p, f);
+        return;
+    }
     int frame = codonPosition(start, stop);
     long long expected = start;
     walkKmers(strand, from, to, [&](long long p, int kmer) {
@@ -227,10 +252,9 @@ bool spacerRatios(const MotifModel& motif, const std::string& strand, int positi
     const long long first = static_cast<long long>(position) - reach;
     if (first < 0 || position > static_cast<long long>(strand.size())) return false;
     digits.resize(static_cast<std::size_t>(reach));
-    for (int t = 0; t < reach; ++t) {
-        digits[static_cast<std::size_t>(t)] = baseDigit(strand[static_cast<std::size_t>(first + t)]);
-        if (digits[static_cast<std::size_t>(t)] > 3) return false;
-    }
+    if (!basesOnly(strand, first, reach)) return false;
+    const char* bases = strand.data() + first;
+    for (int t = 0; t < reach; ++t) digits[static_cast<std::size_t>(t)] = baseDigit(bases[t]);
     // The motif that begins at `begin` lies (spacers - 1 - begin) places
     // past the nearest spacer.
     const std::size_t spacers = motif.spacer.size(), mask = motif.kmerRatio.size() - 1;
