@@ -586,7 +586,7 @@ PassProgress trainCombinedPass(CombinedModel& combined, TisModel& window, const 
     bool holding = false;
     auto estimate = [&](int iteration) {
         last = &update();
-        const bool usable = estimateCombinedWindow(window, *last);
+        const bool usable = estimateCombinedWindow(window, *last, std::min(windowSettings.maxOrder, highestKeptRowOrder));
         // The far motif is learned once a pass: the starts it learns from
         // move little within one.
         if (!holding) {

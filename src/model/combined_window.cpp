@@ -4,7 +4,7 @@
 
 namespace quillet {
 
-bool estimateCombinedWindow(TisModel& window, const WindowCounts& counts) {
+bool estimateCombinedWindow(TisModel& window, const WindowCounts& counts, int rowsOrder) {
     // The scoring reads the backed-off terms alone; the pseudocount tables
     // (what a saved model keeps beside them) are made once the pass is over
     // (finishCombinedWindow), here only shaped as they will be.
@@ -13,6 +13,7 @@ bool estimateCombinedWindow(TisModel& window, const WindowCounts& counts) {
         if (table->rows != counts.rows || table->cols != counts.cols) *table = makeMatrix(counts.rows, counts.cols, 0.0);
     const bool usable = priorsFromCounts(window, counts);
     prepareInterpolatedTerms(window, counts, combinedWindowBackOff, combinedWindowReach);
+    prepareWideTerms(window, rowsOrder);
     return usable;
 }
 

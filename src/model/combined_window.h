@@ -36,8 +36,9 @@ constexpr int combinedWindowReach = 3;
 // One estimation of the combined window at window.order from the counts
 // of the genes' current starts at that order: the candidate priors, and the
 // backed-off conditional terms the scoring reads. Returns false when the
-// priors fell back to equal base frequencies.
-bool estimateCombinedWindow(TisModel& window, const WindowCounts& counts);
+// priors fell back to equal base frequencies. The candidates' rows, found at
+// `rowsOrder`, are read through wide terms at that order (prepareWideTerms).
+bool estimateCombinedWindow(TisModel& window, const WindowCounts& counts, int rowsOrder);
 
 // After a pass's last estimation: the model's pseudocount tables and their
 // scoring terms from the counts as that estimation left them.

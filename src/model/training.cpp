@@ -419,6 +419,8 @@ void prepareInterpolatedTerms(TisModel& model, const WindowCounts& counts, doubl
     const int k = counts.order;
     const std::size_t rows = static_cast<std::size_t>(counts.rows), cols = static_cast<std::size_t>(counts.cols);
     model.conditionalTerms.assign(rows * cols * 4, 0.0);
+    model.wideTerms.clear();
+    model.wideOrder = model.wideFrom = -1;
     const std::vector<double>* tables[3] = {&counts.trueTis, &counts.upstreamFalse, &counts.downstreamFalse};
     // levels[m][x]: P(last base of the (m+1)-mer x | its first m bases) at the base in hand.
     std::vector<std::vector<double>> levels(static_cast<std::size_t>(k) + 1);
