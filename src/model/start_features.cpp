@@ -371,6 +371,23 @@ MotifSums emptySums(const MotifModel& motif) {
             std::vector<double>(motif.spacer.size(), 1.0), 0.0, 0.0};
 }
 
+// Adds a spacer's share to the profile at the bases its motif covers; the
+// usual widths with their loop unrolled.
+template <int width>
+inline void addShare(std::array<double, 4>* profile, const unsigned* digits, double r) {
+    for (int j = 0; j < width; ++j) profile[j][digits[j]] += r;
+}
+
+inline void addShare(std::array<double, 4>* profile, const unsigned* digits, double r, int width) {
+    switch (width) {
+        case 6: return addShare<6>(profile, digits, r);
+        case 7: return addShare<7>(profile, digits, r);
+        case 8: return addShare<8>(profile, digits, r);
+        default:
+            for (int j = 0; j < width; ++j) profile[j][digits[j]] += r;
+    }
+}
+
 // One step on one thread: each site's shares added in as they are found.
 void addSitesInTurn(const MotifModel& motif, const std::vector<MotifSite>& sites, MotifSums& sums) {
     const int reach = motifReach(motif);
@@ -386,8 +403,7 @@ void addSitesInTurn(const MotifModel& motif, const std::vector<MotifSite>& sites
             sums.present += r;
             sums.spacer[s] += r;
             const int begin = reach - (motif.minSpacer + static_cast<int>(s)) - motif.width;
-            for (int j = 0; j < motif.width; ++j)
-                sums.profile[static_cast<std::size_t>(j)][digits[static_cast<std::size_t>(begin + j)]] += r;
+            addShare(sums.profile.data(), digits.data() + begin, r, motif.width);
         }
     }
 }
