@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "model/tis_model.h"
@@ -88,7 +89,10 @@ void countBackground(CodingModel& model, const std::string& forwardStrand) {
 }
 
 void countKmers(const std::string& strand, long long from, long long to, std::vector<double>& counts) {
-    walkKmers(strand, from, to, [&](long long, int kmer) { counts[static_cast<std::size_t>(kmer)] += 1.0; });
+    // Whole numbers: tallied as integers, which add faster, then added in.
+    std::vector<std::uint32_t> tally(static_cast<std::size_t>(CodingModel::kmers), 0);
+    walkKmers(strand, from, to, [&](long long, int kmer) { ++tally[static_cast<std::size_t>(kmer)]; });
+    for (std::size_t kmer = 0; kmer < tally.size(); ++kmer) counts[kmer] += static_cast<double>(tally[kmer]);
 }
 
 void addBackgroundCounts(CodingModel& model, const std::vector<double>& forward) {
