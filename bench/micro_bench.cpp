@@ -102,10 +102,12 @@ struct CombinedWindowData {
 CombinedWindowData combinedWindow(const BenchData& data, int order) {
     CombinedWindowData made;
     made.search = combinedSearchSettings(data.settings);
-    made.cache = prepareCandidates(data.genome, data.genes, made.search);
+    // As a combined run finds them: the rows of every candidate's window.
+    made.cache = prepareCandidates(data.genome, data.genes, made.search, SearchMode::output);
     made.model.order = order;
     made.counts = emptyPassCounts(order, made.search, data.genes.size());
-    estimateCombinedWindow(made.model, PassInputs{data.genome, made.search, made.cache}, data.genes, made.counts);
+    updatePassCounts(made.counts, PassInputs{data.genome, made.search, made.cache}, data.genes);
+    estimateCombinedWindow(made.model, made.counts.windows, std::min(made.search.maxOrder, highestKeptRowOrder));
     return made;
 }
 

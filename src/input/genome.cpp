@@ -35,7 +35,16 @@ Genome buildGenome(std::vector<GenomeStrands> strands, const std::vector<std::st
         record.length = strands[r].length;
         record.ambiguous = std::move(strands[r].ambiguous);
         genome.length += record.length;
-        for (char code : record.forwardStrand) ++histogram[static_cast<unsigned char>(code)];
+        // Four tallies side by side, so that a run of one base does not wait
+        // on its own last increment.
+        const std::string& bases = record.forwardStrand;
+        std::array<std::array<long long, 256>, 4> tallies{};
+        std::size_t at = 0;
+        for (; at + 4 <= bases.size(); at += 4)
+            for (std::size_t t = 0; t < 4; ++t) ++tallies[t][static_cast<unsigned char>(bases[at + t])];
+        for (; at < bases.size(); ++at) ++tallies[0][static_cast<unsigned char>(bases[at])];
+        for (const auto& tally : tallies)
+            for (std::size_t code = 0; code < 256; ++code) histogram[code] += tally[code];
     }
     std::array<long long, 4> counts{};
     long long total = 0;

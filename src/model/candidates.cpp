@@ -50,13 +50,28 @@ int findLongestOrfStart(const std::string& strand, GeneRecord& gene, const Searc
 
 GeneCandidates findCandidates(const std::string& strand, const GeneRecord& gene, const SearchSettings& settings) {
     GeneCandidates found;
-    GeneRecord probe = gene;
-    const long long s = findLongestOrfStart(strand, probe, settings);
+    // findLongestOrfStart's walk, keeping the start codons it passes: every
+    // codon between the longest-ORF start and the stop is a start or none,
+    // so those before the last 30 bases are the candidates, read backwards.
     const long long e = gene.stop;
-    found.orfStart = static_cast<int>(s);
-    if (s < settings.upstream || s >= e - candidateStopDistance) return found;
-    for (long long i = s; i < e - candidateStopDistance; i += 3)
-        if (codonIn(settings.startCodons, strand, i)) found.positions.push_back(static_cast<int>(i));
+    int s = noStart;
+    for (long long p = e - 3; p >= 0; p -= 3) {
+        const std::size_t at = static_cast<std::size_t>(p);
+        const unsigned a = baseDigit(strand[at]), b = baseDigit(strand[at + 1]), c = baseDigit(strand[at + 2]);
+        if (a > 3 || b > 3 || c > 3) continue;
+        const unsigned code = static_cast<unsigned>(codonOfDigits(a, b, c));
+        if (settings.stopCodons[code]) break;
+        if (settings.startCodons[code]) {
+            s = static_cast<int>(p);
+            if (p < e - candidateStopDistance) found.positions.push_back(s);
+        }
+    }
+    found.orfStart = s;
+    if (s < settings.upstream || s >= e - candidateStopDistance) {
+        found.positions.clear();
+        return found;
+    }
+    std::reverse(found.positions.begin(), found.positions.end());
     return found;
 }
 

@@ -108,6 +108,20 @@ Categories categoriesOf(const CombinedModel& combined, const std::string& strand
     return c;
 }
 
+// The same for candidate k of the state, from what it holds of it.
+Categories candidateCategoriesAt(const CombinedModel& combined, const CombinedState& state, std::size_t k,
+                                 const Neighbour& neighbour, int i, double motif, bool box) {
+    Categories c;
+    const UpstreamSignal signal = motifPresent(combined.motif, motif) ? UpstreamSignal::motif
+                                  : box                               ? UpstreamSignal::box
+                                                                      : UpstreamSignal::none;
+    c.codon = 4 * static_cast<std::size_t>(signal) + state.codonKind[k];
+    c.neighbour = neighbourOf(neighbour, i);
+    c.orfDistance = state.orfDistanceBin[k];
+    c.length = state.lengthBin[k];
+    return c;
+}
+
 double learnedTerms(const CombinedModel& combined, const Categories& c) {
     const CombinedWeights& w = combined.weights;
     return w.codon * combined.codon.logRatio[c.codon] + w.neighbour * combined.neighbour.logRatio[c.neighbour] +
@@ -268,19 +282,18 @@ void scoreMotifs(const CombinedModel& combined, const Genome& genome, const std:
 }
 
 // The categories of every usable candidate, in the state's order.
-std::vector<Categories> candidateCategories(const CombinedModel& combined, const Genome& genome,
-                                            const std::vector<GeneRecord>& genes, const CombinedState& state,
-                                            const std::vector<Neighbour>& neighbours, const Workers& workers) {
+std::vector<Categories> candidateCategories(const CombinedModel& combined, const std::vector<GeneRecord>& genes,
+                                            const CombinedState& state, const std::vector<Neighbour>& neighbours,
+                                            const Workers& workers) {
     std::vector<Categories> categories(state.firstCandidate.back());
     forEachPiece(workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
         for (std::size_t g = begin; g < end; ++g) {
-            const GeneRecord& gene = genes[g];
             const std::size_t first = state.firstCandidate[g], usable = state.firstCandidate[g + 1] - first;
-            const std::string& strand = strandOf(genome, gene);
             const GeneCandidates& found = state.cache.found[g];
             for (std::size_t n = 0; n < usable; ++n)
-                categories[first + n] = categoriesOf(combined, strand, gene, found, neighbours[g], found.positions[n],
-                                                     state.motif[first + n], state.boxBefore[first + n] != 0);
+                categories[first + n] = candidateCategoriesAt(combined, state, first + n, neighbours[g],
+                                                              found.positions[n], state.motif[first + n],
+                                                              state.boxBefore[first + n] != 0);
         }
     });
     return categories;
@@ -315,7 +328,7 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
     std::vector<TermCounts> counted(static_cast<std::size_t>(workers.count),
                                     {combined.codon, combined.neighbour, combined.orfDistance, combined.length});
     const std::vector<Categories> categories =
-        candidateCategories(combined, genome, genes, state, neighbours, workers);
+        candidateCategories(combined, genes, state, neighbours, workers);
     forEachPiece(workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int worker) {
         TermCounts& mine = counted[static_cast<std::size_t>(worker)];
         auto count = [&](const Categories& c, bool chosen) {
@@ -405,7 +418,7 @@ namespace {
 CombinedState candidateState(const CombinedModel& combined, const Genome& genome,
                              const std::vector<GeneRecord>& genes, const SearchSettings& windowSettings) {
     CombinedState state;
-    state.cache = prepareCandidates(genome, genes, windowSettings);
+    state.cache = prepareCandidates(genome, genes, windowSettings, SearchMode::output);
     // A gene's usable candidates depend only on its stop and the sequence.
     state.firstCandidate.assign(genes.size() + 1, 0);
     for (std::size_t g = 0; g < genes.size(); ++g)
@@ -421,13 +434,23 @@ CombinedState candidateState(const CombinedModel& combined, const Genome& genome
     const std::size_t spacers = combined.motif.spacer.size();
     state.motifKmers.assign(state.firstCandidate.back() * spacers, 0);
     state.motifReadable.assign(state.firstCandidate.back(), 0);
+    state.codonKind.assign(state.firstCandidate.back(), 0);
+    state.orfDistanceBin.assign(state.firstCandidate.back(), 0);
+    state.lengthBin.assign(state.firstCandidate.back(), 0);
     forEachPiece(windowSettings.workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
         for (std::size_t g = begin; g < end; ++g) {
             const std::string& strand = strandOf(genome, genes[g]);
-            const std::vector<int>& positions = state.cache.found[g].positions;
-            for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n)
-                state.motifReadable[k] =
-                    motifKmers(combined.motif, strand, positions[n], &state.motifKmers[k * spacers]);
+            const GeneCandidates& found = state.cache.found[g];
+            const std::vector<int>& positions = found.positions;
+            for (std::size_t k = state.firstCandidate[g], n = 0; k < state.firstCandidate[g + 1]; ++k, ++n) {
+                const int i = positions[n];
+                state.motifReadable[k] = motifKmers(combined.motif, strand, i, &state.motifKmers[k * spacers]);
+                state.codonKind[k] = static_cast<std::uint8_t>(codonCategory(strand, i, UpstreamSignal::none));
+                state.orfDistanceBin[k] =
+                    static_cast<std::uint8_t>(orfDistanceCategory((static_cast<long long>(i) - found.orfStart) / 3));
+                state.lengthBin[k] =
+                    static_cast<std::uint8_t>(geneLengthCategory((static_cast<long long>(genes[g].stop) - i) / 3));
+            }
         }
     });
     return state;
@@ -532,7 +555,7 @@ PassProgress predictCombined(const CombinedModel& combined, const TisModel& wind
         progress, genes.size(),
         [&](int) {
             applyTerms(combined,
-                       candidateCategories(combined, genome, genes, state, findNeighbours(genome, genes), workers),
+                       candidateCategories(combined, genes, state, findNeighbours(genome, genes), workers),
                        state, workers);
             return true;
         },
@@ -540,15 +563,53 @@ PassProgress predictCombined(const CombinedModel& combined, const TisModel& wind
     return progress;
 }
 
+namespace {
+
+// Whether a pass at `order` reads its window counts from the ones kept at the
+// cascade's highest order: a window holds the same bases at every order when
+// the genome has no non-bases (a non-base past a lower order's window would
+// drop it at the highest alone), and the table of a high order is large.
+constexpr int highestKeptCountOrder = 6;
+bool keepsWindowCounts(const Genome& genome, int order, const SearchSettings& settings) {
+    return !genome.hasNonBases && order >= 0 && order <= settings.maxOrder &&
+           settings.maxOrder <= highestKeptCountOrder;
+}
+
+}  // namespace
+
 PassProgress trainCombinedPass(CombinedModel& combined, TisModel& window, const Genome& genome,
                                std::vector<GeneRecord>& genes, CombinedState& state,
                                const SearchSettings& windowSettings) {
     const PassInputs pass{genome, windowSettings, state.cache};
     PassCounts counts = emptyPassCounts(window.order, windowSettings, genes.size());
+    const bool keep = keepsWindowCounts(genome, window.order, windowSettings);
+    if (keep && state.keptCounts.genes.size() != genes.size()) {
+        const int top = windowSettings.maxOrder;
+        state.keptCounts = emptyPassCounts(top, windowSettings, genes.size());
+        state.nearEnd.assign(genes.size(), 0);
+        for (std::size_t g = 0; g < genes.size(); ++g)
+            state.nearEnd[g] = static_cast<long long>(genes[g].stop) + windowSettings.downstream + 2 + top >=
+                               recordOf(genome, genes[g]).length;
+    }
+    // The counts of the pass's order: counted at it, or read from the kept ones.
+    WindowCounts seen;
+    auto update = [&]() -> const WindowCounts& {
+        if (!keep) {
+            updatePassCounts(counts, pass, genes);
+            return counts.windows;
+        }
+        updatePassCounts(state.keptCounts, pass, genes, &state.nearEnd, 0);
+        updatePassCounts(counts, pass, genes, &state.nearEnd, 1);
+        seen = counts.windows;
+        addLowerOrderCounts(seen, state.keptCounts.windows);
+        return seen;
+    };
+    const WindowCounts* last = &counts.windows;
     std::vector<Neighbour> neighbours;
     bool holding = false;
     auto estimate = [&](int iteration) {
-        const bool usable = estimateCombinedWindow(window, pass, genes, counts);
+        last = &update();
+        const bool usable = estimateCombinedWindow(window, *last, std::min(windowSettings.maxOrder, highestKeptRowOrder));
         // The far motif is learned once a pass: the starts it learns from
         // move little within one.
         if (!holding) {
@@ -569,6 +630,7 @@ PassProgress trainCombinedPass(CombinedModel& combined, TisModel& window, const 
     PassProgress progress;
     progress.order = window.order;
     runPass(progress, genes.size(), estimate, repredict);
+    finishCombinedWindow(window, *last);
     return progress;
 }
 

@@ -118,6 +118,17 @@ struct CombinedState {
     // read once; a candidate whose bases are not all there has none.
     std::vector<std::uint16_t> motifKmers;
     std::vector<std::uint8_t> motifReadable;
+    // What a candidate's categories read that no learning changes: its
+    // start codon's category without an upstream signal, and its ORF
+    // distance and gene length bins.
+    std::vector<std::uint8_t> codonKind, orfDistanceBin, lengthBin;
+    // The window counts of the passes, kept from one pass to the next at the
+    // highest order of the cascade (a lower order reads them summed), so that
+    // a pass recounts only the genes whose start moved. A gene whose stop
+    // lies so near its record's end that a window fits a lower order but not
+    // the highest is counted by each pass at its own order (nearEnd 1).
+    PassCounts keptCounts;
+    std::vector<std::uint8_t> nearEnd;
 };
 
 // Everything the combined model needs before the first pass: the genes'

@@ -4,14 +4,20 @@
 
 namespace quillet {
 
-bool estimateCombinedWindow(TisModel& window, const PassInputs& pass, const std::vector<GeneRecord>& genes,
-                            PassCounts& counts) {
-    // The window method's estimate brings the counts and the candidate
-    // priors up to date; its pseudocount tables are not what is scored.
-    const bool usable = estimateModel(window, pass, genes, counts);
-    prepareInterpolatedTerms(window, counts.windows, combinedWindowBackOff, combinedWindowReach);
+bool estimateCombinedWindow(TisModel& window, const WindowCounts& counts, int rowsOrder) {
+    // The scoring reads the backed-off terms alone; the pseudocount tables
+    // (what a saved model keeps beside them) are made once the pass is over
+    // (finishCombinedWindow), here only shaped as they will be.
+    ProbabilityMatrix* tables[3] = {&window.trueTis, &window.upstreamFalse, &window.downstreamFalse};
+    for (ProbabilityMatrix* table : tables)
+        if (table->rows != counts.rows || table->cols != counts.cols) *table = makeMatrix(counts.rows, counts.cols, 0.0);
+    const bool usable = priorsFromCounts(window, counts);
+    prepareInterpolatedTerms(window, counts, combinedWindowBackOff, combinedWindowReach);
+    prepareWideTerms(window, rowsOrder);
     return usable;
 }
+
+void finishCombinedWindow(TisModel& window, const WindowCounts& counts) { tablesFromCounts(window, counts); }
 
 TisModel scoredWindowTables(const TisModel& window) {
     TisModel shown = window;

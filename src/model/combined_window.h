@@ -33,12 +33,16 @@ constexpr double combinedWindowBackOff = 64.0;
 // lost E. coli's starts.
 constexpr int combinedWindowReach = 3;
 
-// One estimation of the combined window at window.order: the counts brought
-// up to the genes' current starts (only moved genes recounted), the candidate
-// priors, and the backed-off conditional terms the scoring reads. Returns
-// false when the priors fell back to equal base frequencies.
-bool estimateCombinedWindow(TisModel& window, const PassInputs& pass, const std::vector<GeneRecord>& genes,
-                            PassCounts& counts);
+// One estimation of the combined window at window.order from the counts
+// of the genes' current starts at that order: the candidate priors, and the
+// backed-off conditional terms the scoring reads. Returns false when the
+// priors fell back to equal base frequencies. The candidates' rows, found at
+// `rowsOrder`, are read through wide terms at that order (prepareWideTerms).
+bool estimateCombinedWindow(TisModel& window, const WindowCounts& counts, int rowsOrder);
+
+// After a pass's last estimation: the model's pseudocount tables and their
+// scoring terms from the counts as that estimation left them.
+void finishCombinedWindow(TisModel& window, const WindowCounts& counts);
 
 // The model as it scored: its three tables replaced, in log form as the
 // training leaves them, by the per-column joint probabilities of the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "model/tis_model.h"
@@ -38,6 +39,18 @@ void walkKmers(const std::string& strand, long long from, long long to, Visit vi
     to = std::min(to, static_cast<long long>(strand.size()));
     if (from >= to) return;
     int kmer = 0;
+    const long long first = from - (span - 1);
+    if (basesOnly(strand, first, to - first)) {
+        // Bases only, as in most stretches: every k-mer is visited, and no
+        // base needs the check.
+        const char* bases = strand.data();
+        for (long long p = first; p < from; ++p) kmer = (kmer << 2) | static_cast<int>(baseDigit(bases[p]));
+        for (long long p = from; p < to; ++p) {
+            kmer = ((kmer << 2) | static_cast<int>(baseDigit(bases[p]))) & kmerMask;
+            visit(p, kmer);
+        }
+        return;
+    }
     int valid = 0;  // bases read since the last non-base
     for (long long p = from - (span - 1); p < to; ++p) {
         const unsigned d = baseDigit(strand[static_cast<std::size_t>(p)]);
@@ -76,7 +89,10 @@ void countBackground(CodingModel& model, const std::string& forwardStrand) {
 }
 
 void countKmers(const std::string& strand, long long from, long long to, std::vector<double>& counts) {
-    walkKmers(strand, from, to, [&](long long, int kmer) { counts[static_cast<std::size_t>(kmer)] += 1.0; });
+    // Whole numbers: tallied as integers, which add faster, then added in.
+    std::vector<std::uint32_t> tally(static_cast<std::size_t>(CodingModel::kmers), 0);
+    walkKmers(strand, from, to, [&](long long, int kmer) { ++tally[static_cast<std::size_t>(kmer)]; });
+    for (std::size_t kmer = 0; kmer < tally.size(); ++kmer) counts[kmer] += static_cast<double>(tally[kmer]);
 }
 
 void addBackgroundCounts(CodingModel& model, const std::vector<double>& forward) {
@@ -90,6 +106,31 @@ void countCoding(CodingModel& model, const std::string& strand, long long from, 
     // The codon position turns base by base rather than being worked out
     // for each one.
     long long start = std::max(from, static_cast<long long>(CodingModel::order));
+    to = std::min(to, static_cast<long long>(strand.size()));
+    if (start < to && basesOnly(strand, start - CodingModel::order, to - start + CodingModel::order)) {
+        // Bases only: every k-mer counts, its frame turning with each base.
+        const char* bases = strand.data();
+        int kmer = 0;
+        for (long long p = start - CodingModel::order; p < start; ++p)
+            kmer = (kmer << 2) | static_cast<int>(baseDigit(bases[p]));
+        double* frames[3] = {model.codingCounts.data(), model.codingCounts.data() + CodingModel::kmers,
+                             model.codingCounts.data() + 2 * CodingModel::kmers};
+        int frame = codonPosition(start, stop);
+        auto count = [&](long long p, int f) {
+            kmer = ((kmer << 2) | static_cast<int>(baseDigit(bases[p]))) & kmerMask;
+            frames[f][kmer] += weight;
+        };
+        long long p = start;
+        for (; p < to && frame != 0; ++p, frame = frame == 2 ? 0 : frame + 1) count(p, frame);
+        // A codon at a time from its first base on.
+        for (; p + 3 <= to; p += 3) {
+            count(p, 0);
+            count(p + 1, 1);
+            count(p + 2, 2);
+        }
+        for (int f = 0; p < to; ++p, ++f) count(p, f);
+        return;
+    }
     int frame = codonPosition(start, stop);
     long long expected = start;
     walkKmers(strand, from, to, [&](long long p, int kmer) {
@@ -145,6 +186,22 @@ void candidateCodingScores(const CodingModel& model, const std::string& strand, 
     for (long long p = from - (span - 1); p < from; ++p) rollBase(bases[p], kmer, valid);
     const float* ratio = model.logRatio.data();
     int frame = codonPosition(from, stop);
+    if (valid == span - 1 && from < to && basesOnly(strand, from, to - from)) {
+        // Bases only: every k-mer scores, and the candidates split the walk
+        // into stretches without a test of their own.
+        for (long long p = from; p < to;) {
+            while (next < count && positions[next] <= p) ahead[next++] = running;
+            const long long end = next < count ? std::min(to, static_cast<long long>(positions[next])) : to;
+            for (; p < end; ++p) {
+                kmer = ((kmer << 2) | static_cast<int>(baseDigit(bases[p]))) & kmerMask;
+                running += ratio[frame * CodingModel::kmers + kmer];
+                if (++frame == 3) frame = 0;
+            }
+        }
+        while (next < count) ahead[next++] = running;
+        for (std::size_t n = 0; n < count; ++n) result[n] = running - ahead[n];
+        return;
+    }
     for (long long p = from; p < to; ++p) {
         rollBase(bases[p], kmer, valid);
         while (next < count && positions[next] <= p) ahead[next++] = running;
@@ -199,10 +256,9 @@ bool spacerRatios(const MotifModel& motif, const std::string& strand, int positi
     const long long first = static_cast<long long>(position) - reach;
     if (first < 0 || position > static_cast<long long>(strand.size())) return false;
     digits.resize(static_cast<std::size_t>(reach));
-    for (int t = 0; t < reach; ++t) {
-        digits[static_cast<std::size_t>(t)] = baseDigit(strand[static_cast<std::size_t>(first + t)]);
-        if (digits[static_cast<std::size_t>(t)] > 3) return false;
-    }
+    if (!basesOnly(strand, first, reach)) return false;
+    const char* bases = strand.data() + first;
+    for (int t = 0; t < reach; ++t) digits[static_cast<std::size_t>(t)] = baseDigit(bases[t]);
     // The motif that begins at `begin` lies (spacers - 1 - begin) places
     // past the nearest spacer.
     const std::size_t spacers = motif.spacer.size(), mask = motif.kmerRatio.size() - 1;
@@ -319,6 +375,23 @@ MotifSums emptySums(const MotifModel& motif) {
             std::vector<double>(motif.spacer.size(), 1.0), 0.0, 0.0};
 }
 
+// Adds a spacer's share to the profile at the bases its motif covers; the
+// usual widths with their loop unrolled.
+template <int width>
+inline void addShare(std::array<double, 4>* profile, const unsigned* digits, double r) {
+    for (int j = 0; j < width; ++j) profile[j][digits[j]] += r;
+}
+
+inline void addShare(std::array<double, 4>* profile, const unsigned* digits, double r, int width) {
+    switch (width) {
+        case 6: return addShare<6>(profile, digits, r);
+        case 7: return addShare<7>(profile, digits, r);
+        case 8: return addShare<8>(profile, digits, r);
+        default:
+            for (int j = 0; j < width; ++j) profile[j][digits[j]] += r;
+    }
+}
+
 // One step on one thread: each site's shares added in as they are found.
 void addSitesInTurn(const MotifModel& motif, const std::vector<MotifSite>& sites, MotifSums& sums) {
     const int reach = motifReach(motif);
@@ -334,8 +407,7 @@ void addSitesInTurn(const MotifModel& motif, const std::vector<MotifSite>& sites
             sums.present += r;
             sums.spacer[s] += r;
             const int begin = reach - (motif.minSpacer + static_cast<int>(s)) - motif.width;
-            for (int j = 0; j < motif.width; ++j)
-                sums.profile[static_cast<std::size_t>(j)][digits[static_cast<std::size_t>(begin + j)]] += r;
+            addShare(sums.profile.data(), digits.data() + begin, r, motif.width);
         }
     }
 }
@@ -437,20 +509,19 @@ double motifScore(const MotifModel& motif, const std::string& strand, int positi
     // to the nearest spacer's: the spacers in decreasing order.
     const int spacers = static_cast<int>(motif.spacer.size());
     const std::size_t mask = motif.kmerRatio.size() - 1;
+    // The bases between the nearest motif place and the codon are part of
+    // what the score reads: a non-base anywhere leaves it unscored.
+    if (!basesOnly(strand, first, reach)) return 0.0;
     const char* bases = strand.data() + first;
     std::size_t kmer = 0;
+    for (int t = 0; t < motif.width - 1; ++t) kmer = (kmer << 2) | baseDigit(bases[t]);
     double sum = 0.0;
-    for (int t = 0; t < motif.width + spacers - 1; ++t) {
-        const unsigned d = baseDigit(bases[t]);
-        if (d > 3) return 0.0;
-        kmer = ((kmer << 2) | d) & mask;
-        const int begin = t - motif.width + 1;
-        if (begin >= 0) sum += motif.spacer[static_cast<std::size_t>(spacers - 1 - begin)] * motif.kmerRatio[kmer];
+    const double* spacer = motif.spacer.data() + (spacers - 1);
+    const float* ratio = motif.kmerRatio.data();
+    for (int begin = 0; begin < spacers; ++begin) {
+        kmer = ((kmer << 2) | baseDigit(bases[begin + motif.width - 1])) & mask;
+        sum += spacer[-begin] * ratio[kmer];
     }
-    // The bases between the nearest motif place and the codon are part of
-    // what the score reads: a non-base there leaves it unscored, as before.
-    for (int t = motif.width + spacers - 1; t < reach; ++t)
-        if (baseDigit(bases[t]) > 3) return 0.0;
     return std::log((1.0 - motif.share) + motif.share * sum);
 }
 
@@ -458,9 +529,8 @@ bool motifKmers(const MotifModel& motif, const std::string& strand, int position
     const int reach = motifReach(motif);
     const long long first = static_cast<long long>(position) - reach;
     if (first < 0 || position > static_cast<long long>(strand.size())) return false;
+    if (!basesOnly(strand, first, reach)) return false;
     const char* bases = strand.data() + first;
-    for (int t = 0; t < reach; ++t)
-        if (baseDigit(bases[t]) > 3) return false;
     const int spacers = static_cast<int>(motif.spacer.size());
     const unsigned mask = (1u << (2 * motif.width)) - 1;
     unsigned kmer = 0;

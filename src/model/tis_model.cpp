@@ -99,7 +99,27 @@ void prepareScoring(TisModel& model) {
     fillScoringTerms(model.downstreamFalse, 2, model.scoringTerms);
 }
 
+void prepareWideTerms(TisModel& model, int order) {
+    model.wideTerms.clear();
+    model.wideOrder = model.wideFrom = -1;
+    if (order <= model.order || order > highestWideOrder || model.order < 0) return;
+    const std::size_t rows = static_cast<std::size_t>(1) << (2 * (model.order + 1));
+    const std::size_t wideRows = static_cast<std::size_t>(1) << (2 * (order + 1));
+    const std::size_t cols = static_cast<std::size_t>(model.trueTis.cols);
+    if (model.conditionalTerms.size() != rows * cols * termStride) return;
+    const unsigned shift = static_cast<unsigned>(2 * (order - model.order));
+    model.wideTerms.resize(wideRows * cols * termStride);
+    for (std::size_t j = 0; j < cols; ++j)
+        for (std::size_t r = 0; r < wideRows; ++r)
+            std::memcpy(&model.wideTerms[conditionalTermAt(wideRows, j, r, 0)],
+                        &model.conditionalTerms[conditionalTermAt(rows, j, r >> shift, 0)], termStride * sizeof(double));
+    model.wideOrder = order;
+    model.wideFrom = model.order;
+}
+
 void prepareConditionalTerms(TisModel& model) {
+    model.wideTerms.clear();
+    model.wideOrder = model.wideFrom = -1;
     const std::size_t rows = static_cast<std::size_t>(model.trueTis.rows);
     const std::size_t cols = static_cast<std::size_t>(model.trueTis.cols);
     const std::size_t size = rows * cols * termStride;
@@ -135,7 +155,7 @@ struct ScoringContext {
 
 // With `known` rows each column's row is read from them; otherwise it is
 // rolled along the strand. Both give the same rows.
-template <std::size_t n, bool known, bool conditional>
+template <std::size_t n, bool known, bool conditional, bool shifted = true>
 inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& context, const std::string& strand,
                                                           const long long* windows, double (*scores)[3]) {
     int kmers[n];
@@ -148,7 +168,7 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
     for (std::size_t q = 0; q < n; ++q) {
         if (known) {
             rows[q] = context.rows->rows.data() + (windows[q] - context.rows->firstPosition);
-            kmers[q] = static_cast<int>(rows[q][0]) >> context.rowShift;
+            kmers[q] = shifted ? static_cast<int>(rows[q][0]) >> context.rowShift : static_cast<int>(rows[q][0]);
         } else {
             kmers[q] = kmerIndex(strand, static_cast<int>(windows[q]), context.order);
             next[q] = strand.data() + windows[q] + context.order;
@@ -165,7 +185,7 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
     for (std::size_t j = 0; j < context.width; ++j, column += columnSize, normaliserColumn += normaliserColumnSize) {
         for (std::size_t q = 0; q < n; ++q) {
             if (known)
-                kmers[q] = static_cast<int>(rows[q][j]) >> context.rowShift;
+                kmers[q] = shifted ? static_cast<int>(rows[q][j]) >> context.rowShift : static_cast<int>(rows[q][j]);
             else if (j > 0)
                 kmers[q] = (kmers[q] & context.mask) * 4 + static_cast<int>(baseDigit(next[q][j]));
             const double* t = column + static_cast<std::size_t>(kmers[q]) * termStride;
@@ -186,24 +206,26 @@ inline __attribute__((always_inline)) void scoreGroupBody(const ScoringContext& 
         for (int c = 0; c < 3; ++c) scores[q][c] = sums[q][c];
 }
 
-template <bool known, bool conditional>
+template <bool known, bool conditional, bool shifted = true>
 inline __attribute__((always_inline)) void scoreGroupSizes(const ScoringContext& context, const std::string& strand,
                                                            const long long* windows, std::size_t n,
                                                            double (*scores)[3]) {
     // A short group goes as groups of 4, 2 and 1, so that even the last
     // candidates of a gene are scored side by side.
     std::size_t q = 0;
-    if (n - q >= 8) scoreGroupBody<8, known, conditional>(context, strand, windows + q, scores + q), q += 8;
-    if (n - q >= 4) scoreGroupBody<4, known, conditional>(context, strand, windows + q, scores + q), q += 4;
-    if (n - q >= 2) scoreGroupBody<2, known, conditional>(context, strand, windows + q, scores + q), q += 2;
-    if (n - q >= 1) scoreGroupBody<1, known, conditional>(context, strand, windows + q, scores + q);
+    if (n - q >= 8) scoreGroupBody<8, known, conditional, shifted>(context, strand, windows + q, scores + q), q += 8;
+    if (n - q >= 4) scoreGroupBody<4, known, conditional, shifted>(context, strand, windows + q, scores + q), q += 4;
+    if (n - q >= 2) scoreGroupBody<2, known, conditional, shifted>(context, strand, windows + q, scores + q), q += 2;
+    if (n - q >= 1) scoreGroupBody<1, known, conditional, shifted>(context, strand, windows + q, scores + q);
 }
 
 template <bool conditional>
 inline __attribute__((always_inline)) void scoreGroupAny(const ScoringContext& context, const std::string& strand,
                                                          const long long* windows, std::size_t n,
                                                          double (*scores)[3]) {
-    if (context.rows != nullptr)
+    if (context.rows != nullptr && context.rowShift == 0)
+        scoreGroupSizes<true, conditional, false>(context, strand, windows, n, scores);
+    else if (context.rows != nullptr)
         scoreGroupSizes<true, conditional>(context, strand, windows, n, scores);
     else
         scoreGroupSizes<false, conditional>(context, strand, windows, n, scores);
@@ -350,6 +372,13 @@ double upstreamShare(const WindowOdds& odds) {
 std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, WindowOdds* results) {
     ScoringContext context = scoringContext(model, batch);
     context.terms = model.conditionalTerms.data();
+    if (context.rows != nullptr && model.wideOrder == context.rows->order && model.wideFrom == model.order &&
+        !model.wideTerms.empty()) {
+        // The same terms, laid out at the rows' own order.
+        context.terms = model.wideTerms.data();
+        context.rowShift = 0;
+        context.mask = (1 << (2 * model.wideOrder)) - 1;
+    }
     return scoreWindows<true>(context, batch, model.order, results,
                               [&](WindowOdds* group, std::size_t count, const double (*scores)[3]) {
                                   for (std::size_t q = 0; q < count; ++q) {

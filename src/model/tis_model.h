@@ -37,6 +37,15 @@ struct TisModel {
     // 0 the joint ln P(row). Empty until prepareConditionalTerms, or
     // prepareInterpolatedTerms, which makes them from the counts instead.
     std::vector<double> conditionalTerms;
+    // The conditional terms of `wideFrom` (the order they were made at)
+    // spread over the rows of the higher order `wideOrder`, each row holding
+    // the terms of its leading bases: windows whose rows were found at that
+    // order are then scored without reading their leading bases out. Empty
+    // (wideOrder -1) until prepareWideTerms, and again whenever the
+    // conditional terms are made afresh.
+    std::vector<double> wideTerms;
+    int wideOrder = -1;
+    int wideFrom = -1;
 };
 
 
@@ -63,6 +72,12 @@ void prepareScoring(TisModel& model);
 
 // Fills the conditional terms from the scoring terms.
 void prepareConditionalTerms(TisModel& model);
+
+// Fills the wide terms at `order` from the conditional terms, which must be
+// prepared, when `order` lies above the model's and up to highestWideOrder;
+// otherwise leaves none.
+constexpr int highestWideOrder = 3;
+void prepareWideTerms(TisModel& model, int order);
 
 // Where the conditional terms of a model with `rows` rows per column keep
 // class `c` (0 true, 1 upstream false, 2 downstream false) of row r in

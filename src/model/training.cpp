@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 
@@ -116,10 +117,9 @@ std::array<long long, 4> upstreamBaseCounts(const WindowCounts& counts) {
     return bases;
 }
 
-// Tables from the counts with one pseudocount per entry, as column
-// distributions in log form; then the candidate priors. False when the
-// upstream bases gave no usable distribution.
-bool modelFromCounts(TisModel& model, const WindowCounts& counts) {
+}  // namespace
+
+void tablesFromCounts(TisModel& model, const WindowCounts& counts) {
     const std::pair<ProbabilityMatrix*, const std::vector<double>*> tables[3] = {
         {&model.upstreamFalse, &counts.upstreamFalse},
         {&model.downstreamFalse, &counts.downstreamFalse},
@@ -134,7 +134,9 @@ bool modelFromCounts(TisModel& model, const WindowCounts& counts) {
         logTransform(*table);
     }
     prepareScoring(model);
+}
 
+bool priorsFromCounts(TisModel& model, const WindowCounts& counts) {
     const std::array<long long, 4> bases = upstreamBaseCounts(counts);
     const long long total = bases[0] + bases[1] + bases[2] + bases[3];
     BaseFrequencies frequencies{};
@@ -147,6 +149,16 @@ bool modelFromCounts(TisModel& model, const WindowCounts& counts) {
     if (!usable) frequencies = {0.25, 0.25, 0.25, 0.25};
     setCandidatePriors(model, frequencies);
     return usable;
+}
+
+namespace {
+
+// Tables from the counts with one pseudocount per entry, as column
+// distributions in log form; then the candidate priors. False when the
+// upstream bases gave no usable distribution.
+bool modelFromCounts(TisModel& model, const WindowCounts& counts) {
+    tablesFromCounts(model, counts);
+    return priorsFromCounts(model, counts);
 }
 
 // Keeps the candidate with the highest true posterior; strictly greater, so
@@ -176,9 +188,11 @@ bool keptPlace(const GeneRecord& gene) { return gene.start == gene.previousStart
 // are found gene by gene and then counted column by column, so that each
 // thread owns its genes' windows and then its columns: whole counts, the
 // same in any order.
-void updateCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes) {
+void updateCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes,
+                  const std::vector<std::uint8_t>* among = nullptr, std::uint8_t mark = 1) {
     std::vector<std::size_t> changed;
     for (std::size_t g = 0; g < genes.size(); ++g) {
+        if (among != nullptr && (*among)[g] != mark) continue;
         const CountedWindows& state = counts.genes[g];
         if (!state.counted || state.countedStart != genes[g].start) changed.push_back(g);
     }
@@ -228,17 +242,17 @@ constexpr std::size_t rowCandidates = 16;
 // gene too close to the genome end for training gets none.
 std::vector<KmerRows> candidateRows(const Genome& genome, const std::vector<GeneRecord>& genes,
                                     const std::vector<GeneCandidates>& found, int order,
-                                    const SearchSettings& settings) {
+                                    const SearchSettings& settings, SearchMode mode) {
     std::vector<KmerRows> rows(genes.size());
     if (order < 0) return rows;
     const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
     forEachPiece(settings.workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
         for (std::size_t g = begin; g < end; ++g) {
             const std::vector<int>& positions = found[g].positions;
-            if (usableCandidates(found[g], genes[g], SearchMode::training, static_cast<int>(rowCandidates),
-                                 recordOf(genome, genes[g]).length, settings) == 0)
-                continue;
-            const std::size_t last = std::min(positions.size(), rowCandidates) - 1;
+            const std::size_t usable = usableCandidates(found[g], genes[g], mode, static_cast<int>(rowCandidates),
+                                                        recordOf(genome, genes[g]).length, settings);
+            if (usable == 0) continue;
+            const std::size_t last = (mode == SearchMode::output ? usable : std::min(positions.size(), rowCandidates)) - 1;
             rows[g] = kmerRows(strandOf(genome, genes[g]), positions[0] - settings.upstream,
                                positions[last] - settings.upstream + cols - 1, order);
         }
@@ -291,6 +305,30 @@ PassCounts emptyPassCounts(int order, const SearchSettings& settings, std::size_
     return counts;
 }
 
+void updatePassCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes,
+                      const std::vector<std::uint8_t>* among, std::uint8_t mark) {
+    updateCounts(counts, pass, genes, among, mark);
+}
+
+void addLowerOrderCounts(WindowCounts& into, const WindowCounts& from) {
+    // A row's leading bases are the row of the lower order at the same column.
+    const std::size_t rows = static_cast<std::size_t>(into.rows), fromRows = static_cast<std::size_t>(from.rows);
+    const std::size_t fold = fromRows / rows, cols = static_cast<std::size_t>(into.cols);
+    std::vector<double>* targets[3] = {&into.upstreamFalse, &into.trueTis, &into.downstreamFalse};
+    const std::vector<double>* sources[3] = {&from.upstreamFalse, &from.trueTis, &from.downstreamFalse};
+    for (std::size_t c = 0; c < 3; ++c) {
+        double* target = targets[c]->data();
+        const double* source = sources[c]->data();
+        for (std::size_t j = 0; j < cols; ++j)
+            for (std::size_t r = 0; r < rows; ++r) {
+                double sum = 0.0;
+                const double* folded = source + j * fromRows + r * fold;
+                for (std::size_t b = 0; b < fold; ++b) sum += folded[b];
+                target[j * rows + r] += sum;
+            }
+    }
+}
+
 bool estimateModel(TisModel& model, const PassInputs& pass, const std::vector<GeneRecord>& genes, PassCounts& counts) {
     updateCounts(counts, pass, genes);
     return modelFromCounts(model, counts.windows);
@@ -330,10 +368,11 @@ bool converged(long long unchanged, long long total) {
 }
 
 CandidateCache prepareCandidates(const Genome& genome, const std::vector<GeneRecord>& genes,
-                                 const SearchSettings& settings) {
+                                 const SearchSettings& settings, SearchMode rowsFor) {
     CandidateCache cache;
     cache.found = findAllCandidates(genome, genes, settings);
-    cache.rows = candidateRows(genome, genes, cache.found, std::min(settings.maxOrder, highestKeptRowOrder), settings);
+    cache.rows = candidateRows(genome, genes, cache.found, std::min(settings.maxOrder, highestKeptRowOrder), settings,
+                               rowsFor);
     return cache;
 }
 
@@ -380,6 +419,8 @@ void prepareInterpolatedTerms(TisModel& model, const WindowCounts& counts, doubl
     const int k = counts.order;
     const std::size_t rows = static_cast<std::size_t>(counts.rows), cols = static_cast<std::size_t>(counts.cols);
     model.conditionalTerms.assign(rows * cols * 4, 0.0);
+    model.wideTerms.clear();
+    model.wideOrder = model.wideFrom = -1;
     const std::vector<double>* tables[3] = {&counts.trueTis, &counts.upstreamFalse, &counts.downstreamFalse};
     // levels[m][x]: P(last base of the (m+1)-mer x | its first m bases) at the base in hand.
     std::vector<std::vector<double>> levels(static_cast<std::size_t>(k) + 1);

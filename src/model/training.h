@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,14 +57,16 @@ void runPass(PassProgress& progress, std::size_t geneCount, Estimate estimate, R
 std::string passLines(const PassProgress& progress);
 
 // What a run finds once and every pass reuses: the genes' candidates, and the
-// rows of their first candidates' windows at the run's highest order (a
-// lower order reads a row's leading bases).
+// rows of their candidates' windows at the run's highest order (a lower
+// order reads a row's leading bases): of the first candidates that training
+// examines (`rowsFor` training), or of every candidate that the output lists
+// (output), for a model that scores them all every iteration.
 struct CandidateCache {
     std::vector<GeneCandidates> found;
-    std::vector<KmerRows> rows;  // one per gene; empty for a gene without training candidates
+    std::vector<KmerRows> rows;  // one per gene; empty for a gene without candidates of the mode
 };
 CandidateCache prepareCandidates(const Genome& genome, const std::vector<GeneRecord>& genes,
-                                 const SearchSettings& settings);
+                                 const SearchSettings& settings, SearchMode rowsFor = SearchMode::training);
 
 // What the steps of a pass read and never change. `cache` holds what
 // prepareCandidates finds for the genes the steps are given.
@@ -117,6 +120,25 @@ struct PassCounts {
 };
 // Nothing counted yet, at `order`, for a pass over `genes` genes.
 PassCounts emptyPassCounts(int order, const SearchSettings& settings, std::size_t genes);
+
+// Brings the counts (made at counts.windows.order for these genes) up to the
+// genes' current starts, recounting only the genes whose start moved; with
+// `among`, only the genes g whose among[g] is `mark`.
+void updatePassCounts(PassCounts& counts, const PassInputs& pass, const std::vector<GeneRecord>& genes,
+                      const std::vector<std::uint8_t>* among = nullptr, std::uint8_t mark = 1);
+
+// Adds to `into` the counts of `from`, the same windows at a higher order,
+// read at into's order: each row's counts summed over the rows that begin
+// with it. Whole numbers, so the sums are exact.
+void addLowerOrderCounts(WindowCounts& into, const WindowCounts& from);
+
+// The model's three tables from the counts, one pseudocount per entry, as
+// column distributions in log form, and the scoring terms made from them.
+void tablesFromCounts(TisModel& model, const WindowCounts& counts);
+
+// The candidate priors from the upstream false windows' bases. Returns false
+// when they gave no usable distribution and equal base frequencies were used.
+bool priorsFromCounts(TisModel& model, const WindowCounts& counts);
 
 // One estimation step: brings the counts (made at model.order for these
 // genes) up to the genes' current starts, recounting only the genes whose
