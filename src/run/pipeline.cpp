@@ -83,7 +83,6 @@ StartPolicy startPolicy(const RunSettings& settings) { return {settings.cautious
 // What the run owns from reading its inputs to writing its results.
 struct RunData {
     RunSettings settings;
-    std::string outputDirectory;        // where the result files go; "" is the working directory
     SearchSettings search;
     Genome genome;
     GeneSet genes;
@@ -101,14 +100,15 @@ const std::vector<std::string> resultNames = {predictionFile, candidateFile,    
 
 // The one place that puts a result file's fixed name under the output directory.
 std::string resultPath(const RunData& run, const char* name) {
-    return run.outputDirectory.empty() ? std::string(name) : run.outputDirectory + "/" + name;
+    return resultPathIn(run.results, name);
 }
 
 // Where a result is written until every result is complete.
 std::string partPath(RunData& run, const char* name) { return partOf(run.results, resultPath(run, name)); }
 
 std::string cannotWrite(const RunData& run, const char* name) {
-    const std::string where = run.outputDirectory.empty() ? std::string("the working directory") : run.outputDirectory;
+    const std::string& directory = run.results.directory;
+    const std::string where = directory.empty() ? std::string("the working directory") : directory;
     return "Cannot write " + resultPath(run, name) + ": check that " + where + " is writable and has free space.";
 }
 
@@ -471,7 +471,6 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
     // Each stage runs only when the ones before it succeeded.
     RunData run;
     run.settings = options.settings;
-    run.outputDirectory = options.outputDirectory;
     run.results.directory = options.outputDirectory;
     run.results.madeDirectories = options.madeDirectories;
     guardInterrupts(run.results);
