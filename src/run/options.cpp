@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdlib>
 #include <sstream>
 
 #include "common/genetic_code.h"
@@ -184,10 +183,8 @@ std::string takeValue(const OptionEntry& entry, const std::string& name, const s
                 return given + "give auto or single";
             return {};
         case OptionId::minConfidence: {
-            char* end = nullptr;
-            const double p = value.empty() ? -1.0 : std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !(p >= 0.0 && p <= 1.0))
-                return given + "give a confidence from 0 to 1 (0: every move is made)";
+            const std::optional<double> p = confidenceValue(value);
+            if (!p) return given + "give a confidence from 0 to 1 (0: every move is made)";
             values.minConfidence = p;
             return {};
         }

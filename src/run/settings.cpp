@@ -200,11 +200,9 @@ std::string parseSettings(const std::string& content, std::ostream& console, Run
             tableStops = code->stops;
             values << "  GENETIC CODE: " << value << '\n';
         } else if (key == "MIN_CONFIDENCE") {
-            char* end = nullptr;
-            const double p = std::strtod(value.c_str(), &end);
-            if (end == value.c_str() || *end != '\0' || !(p >= 0.0 && p <= 1.0))
-                return "MIN_CONFIDENCE=" + value + " is no confidence: give a number from 0 to 1 (0: every move is made).";
-            settings.minConfidence = p;
+            const std::optional<double> p = confidenceValue(value);
+            if (!p) return "MIN_CONFIDENCE=" + value + " is no confidence: give a number from 0 to 1 (0: every move is made).";
+            settings.minConfidence = *p;
             values << "  MIN CONFIDENCE OF A MOVE: " << value << '\n';
         } else if (key == "THREADS") {
             const SettingNumber threads = parseSettingNumber(value);
@@ -274,6 +272,14 @@ RunSettings defaultSettings() {
     return settings;
 }
 
+
+std::optional<double> confidenceValue(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double p = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(p >= 0.0 && p <= 1.0)) return std::nullopt;
+    return p;
+}
 
 const char* methodKeyword(StartMethod method) { return method == StartMethod::combined ? "COMBINED" : "WINDOWS"; }
 

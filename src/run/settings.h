@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -75,6 +76,10 @@ std::string checkSettingNumbers(const RunSettings& settings);
 // been read over.
 RunSettings defaultSettings();
 
+
+// A minimum confidence as written (a number from 0 to 1 and nothing else),
+// for MIN_CONFIDENCE and --min-confidence alike; nullopt for anything else.
+std::optional<double> confidenceValue(const std::string& text);
 
 // The METHOD keyword of a start model.
 const char* methodKeyword(StartMethod method);
