@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -23,17 +25,30 @@ struct Job {
     std::exception_ptr failure;  // the first piece's that threw, for the caller
 };
 
+// Which thread of which pool runs here: a pool's own thread keeps its number
+// when a piece it runs hands out work of its own, so that no two threads of
+// one job share a number.
+thread_local const WorkerPool* ownPool = nullptr;
+thread_local int ownWorker = 0;
+
+// How long a thread that ran out of work looks for more before it sleeps:
+// the steps of a pass follow each other within microseconds, and waking a
+// sleeping thread costs more than that.
+constexpr auto spinTime = std::chrono::microseconds(50);
+
 }  // namespace
 
 struct WorkerPool {
     std::vector<std::thread> threads;
-    std::mutex busy;  // held by the caller whose job the threads run
 
     std::mutex lock;  // guards the fields below and the failure of a job
     std::condition_variable wake, finished;
-    std::uint64_t generation = 0;  // one more for every job handed out
     bool stopping = false;
-    std::shared_ptr<Job> current;
+    // The jobs with pieces not yet handed out, oldest first: a piece of a
+    // job may hand out a job of its own, and idle threads help with both.
+    std::deque<std::shared_ptr<Job>> open;
+    std::atomic<std::size_t> openCount{0};
+    int sleepers = 0;
 
     // Takes pieces of `job` until none is left; true when this thread
     // finished its last one.
@@ -52,21 +67,44 @@ struct WorkerPool {
         return last;
     }
 
+    // The oldest job with a piece left, dropping those handed out whole.
+    std::shared_ptr<Job> openJob() {
+        while (!open.empty() && open.front()->next.load(std::memory_order_relaxed) >= open.front()->pieces)
+            open.pop_front();
+        openCount.store(open.size(), std::memory_order_relaxed);
+        return open.empty() ? nullptr : open.front();
+    }
+
+    void finish(bool last) {
+        if (!last) return;
+        std::lock_guard<std::mutex> guard(lock);
+        finished.notify_all();
+    }
+
     void serve(int worker) {
-        std::uint64_t seen = 0;
+        ownPool = this;
+        ownWorker = worker;
         for (;;) {
             std::shared_ptr<Job> job;
             {
                 std::unique_lock<std::mutex> guard(lock);
-                wake.wait(guard, [&] { return stopping || generation != seen; });
-                if (stopping) return;
-                seen = generation;
-                job = current;
+                job = openJob();
+                if (!job && !stopping) {
+                    guard.unlock();
+                    const auto until = std::chrono::steady_clock::now() + spinTime;
+                    while (openCount.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until)
+                        std::this_thread::yield();
+                    guard.lock();
+                    job = openJob();
+                    if (!job && !stopping) {
+                        ++sleepers;
+                        wake.wait(guard, [&] { return stopping || (job = openJob()) != nullptr; });
+                        --sleepers;
+                    }
+                }
+                if (!job && stopping) return;
             }
-            if (job && takePieces(*job, worker)) {
-                std::lock_guard<std::mutex> guard(lock);
-                finished.notify_all();
-            }
+            if (job) finish(takePieces(*job, worker));
         }
     }
 
@@ -94,28 +132,35 @@ void forEachPiece(const Workers& workers, std::size_t items, std::size_t grain,
                   const std::function<void(std::size_t, std::size_t, int)>& body) {
     grain = std::max<std::size_t>(grain, 1);
     WorkerPool* pool = workers.pool.get();
-    std::unique_lock<std::mutex> mine;
-    if (pool != nullptr && items > grain) mine = std::unique_lock<std::mutex>(pool->busy, std::try_to_lock);
-    if (!mine.owns_lock()) {
-        // One thread, too little work to share, or the threads are busy.
+    if (pool == nullptr || items <= grain) {
+        // One thread, or too little work to share.
         for (std::size_t begin = 0; begin < items; begin += grain) body(begin, std::min(items, begin + grain), 0);
         return;
     }
+    const int worker = ownPool == pool ? ownWorker : 0;
     auto job = std::make_shared<Job>();
     job->body = &body;
     job->items = items;
     job->grain = grain;
     job->pieces = pieceCount(items, grain);
+    bool anyAsleep = false;
     {
         std::lock_guard<std::mutex> guard(pool->lock);
-        pool->current = job;
-        ++pool->generation;
+        pool->open.push_back(job);
+        pool->openCount.store(pool->open.size(), std::memory_order_relaxed);
+        anyAsleep = pool->sleepers > 0;
     }
-    pool->wake.notify_all();
-    pool->takePieces(*job, 0);
-    std::unique_lock<std::mutex> guard(pool->lock);
-    pool->finished.wait(guard, [&] { return job->done.load(std::memory_order_acquire) == job->pieces; });
-    pool->current.reset();
+    if (anyAsleep) pool->wake.notify_all();
+    // The caller takes only its own job's pieces: one that took another's
+    // could be held up by work that waits on its own.
+    pool->takePieces(*job, worker);
+    auto settled = [&] { return job->done.load(std::memory_order_acquire) == job->pieces; };
+    const auto until = std::chrono::steady_clock::now() + spinTime;
+    while (!settled() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (!settled()) {
+        std::unique_lock<std::mutex> guard(pool->lock);
+        pool->finished.wait(guard, settled);
+    }
     if (job->failure) std::rethrow_exception(job->failure);
 }
 

@@ -16,9 +16,8 @@ namespace quillet {
 struct WorkerPool;  // the threads themselves (parallel.cpp)
 
 // The caller's own thread and count - 1 more; copies share the same threads.
-// They take one job at a time: a step that finds them busy (another caller's
-// job, or a piece of a job that hands out work of its own) runs its pieces
-// on its own thread, which gives the same results.
+// Work that a piece hands out of its own joins the other callers' work on
+// the same threads: a thread that runs out takes a piece of any of them.
 struct Workers {
     int count = 1;
     std::shared_ptr<WorkerPool> pool;  // null for one thread

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/alphabet.h"
+#include "common/parallel.h"
 #include "model/candidates.h"
 #include "report/gene_table.h"
 
@@ -287,12 +288,25 @@ GroupedRun trainGroups(const Genome& genome, std::vector<GeneRecord>& genes, Sta
         run.candidates = std::move(groups[0].start.candidates);
         return run;
     }
+    // Each group learns from its own genes alone, so the groups train side
+    // by side, the largest first so that none is left to run on its own at
+    // the end; the threads that no group holds help inside the groups.
+    std::vector<std::size_t> bySize(groups.size());
+    for (std::size_t i = 0; i < bySize.size(); ++i) bySize[i] = i;
+    std::stable_sort(bySize.begin(), bySize.end(), [&](std::size_t a, std::size_t b) {
+        return groups[a].genes.size() > groups[b].genes.size();
+    });
+    forEachPiece(search.workers, groups.size(), 1, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t at = begin; at < end; ++at) {
+            GroupRun& group = groups[bySize[at]];
+            std::vector<GeneRecord> own;
+            own.reserve(group.genes.size());
+            for (const std::size_t g : group.genes) own.push_back(genes[g]);
+            group.start = trainStarts(genome, own, method, search, maxOrder);
+            for (std::size_t i = 0; i < own.size(); ++i) genes[group.genes[i]] = own[i];
+        }
+    });
     for (GroupRun& group : groups) {
-        std::vector<GeneRecord> own;
-        own.reserve(group.genes.size());
-        for (const std::size_t g : group.genes) own.push_back(genes[g]);
-        group.start = trainStarts(genome, own, method, search, maxOrder);
-        for (std::size_t i = 0; i < own.size(); ++i) genes[group.genes[i]] = own[i];
         run.candidates.insert(run.candidates.end(), group.start.candidates.begin(), group.start.candidates.end());
         std::vector<FileGene>().swap(group.start.candidates);
     }
