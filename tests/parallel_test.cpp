@@ -13,28 +13,43 @@ namespace {
 
 // Work handed out inside the pieces of other work, as groups trained side by
 // side hand out the steps of their passes: every piece must run once, and no
-// two threads of one job may be given the same number while they run, since
-// callers keep counts by that number.
+// two threads may be given the same number while they run, even in jobs of
+// their own and in jobs too small to share, since callers keep scratch space
+// by that number from one job to the next.
 TEST(Pool, NestedJobsRunEveryPieceOnceUnderDistinctNumbers) {
     for (const int threads : {2, 3, 8}) {
         const Workers workers = makeWorkers(threads);
         constexpr std::size_t outer = 13, inner = 997, grain = 7;
         std::vector<std::atomic<int>> runs(outer * inner);
-        std::atomic<bool> clash{false};
+        std::vector<std::atomic<int>> running(static_cast<std::size_t>(threads));
+        std::atomic<bool> clash{false}, outOfRange{false};
+        auto hold = [&](int worker) {
+            if (worker < 0 || worker >= threads) {
+                outOfRange = true;
+                return false;
+            }
+            if (running[static_cast<std::size_t>(worker)].fetch_add(1) != 0) clash = true;
+            return true;
+        };
+        auto release = [&](int worker) { running[static_cast<std::size_t>(worker)].fetch_sub(1); };
         forEachPiece(workers, outer, 1, [&](std::size_t begin, std::size_t end, int) {
             for (std::size_t o = begin; o < end; ++o) {
-                // Per job: which numbers are running a piece right now.
-                std::vector<std::atomic<int>> running(static_cast<std::size_t>(threads));
                 forEachPiece(workers, inner, grain, [&](std::size_t from, std::size_t to, int worker) {
-                    ASSERT_GE(worker, 0);
-                    ASSERT_LT(worker, threads);
-                    if (running[static_cast<std::size_t>(worker)].fetch_add(1) != 0) clash = true;
+                    if (!hold(worker)) return;
                     for (std::size_t i = from; i < to; ++i) runs[o * inner + i].fetch_add(1);
-                    running[static_cast<std::size_t>(worker)].fetch_sub(1);
+                    std::this_thread::yield();
+                    release(worker);
+                });
+                // A job of one piece runs on the calling thread alone.
+                forEachPiece(workers, 1, 1, [&](std::size_t, std::size_t, int worker) {
+                    if (!hold(worker)) return;
+                    std::this_thread::yield();
+                    release(worker);
                 });
             }
         });
         EXPECT_FALSE(clash) << threads << " threads";
+        EXPECT_FALSE(outOfRange) << threads << " threads";
         for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << "item " << i;
     }
 }

@@ -132,12 +132,14 @@ void forEachPiece(const Workers& workers, std::size_t items, std::size_t grain,
                   const std::function<void(std::size_t, std::size_t, int)>& body) {
     grain = std::max<std::size_t>(grain, 1);
     WorkerPool* pool = workers.pool.get();
+    // A thread of the pool keeps its number even for work it does alone:
+    // another thread may be using number 0 at the same time.
+    const int worker = pool != nullptr && ownPool == pool ? ownWorker : 0;
     if (pool == nullptr || items <= grain) {
         // One thread, or too little work to share.
-        for (std::size_t begin = 0; begin < items; begin += grain) body(begin, std::min(items, begin + grain), 0);
+        for (std::size_t begin = 0; begin < items; begin += grain) body(begin, std::min(items, begin + grain), worker);
         return;
     }
-    const int worker = ownPool == pool ? ownWorker : 0;
     auto job = std::make_shared<Job>();
     job->body = &body;
     job->items = items;

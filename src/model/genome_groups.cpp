@@ -335,18 +335,27 @@ struct SampledGene {
     SparseCounts counts;
 };
 
+// Scratch tables, one a thread, each left all zero between uses.
+using Scratches = std::vector<std::vector<double>>;
+
+// Genes of the merge test scored in one piece of the work.
+constexpr std::size_t sampleGrain = 16;
+
 // A cluster's genes for the merge test: evenly spread over its records'
 // long genes, at most `sampledGenes`.
-std::vector<SampledGene> sampleGenes(const GroupingInput& in, const Cluster& cluster, std::vector<double>& scratch) {
+std::vector<SampledGene> sampleGenes(const GroupingInput& in, const Cluster& cluster, Scratches& scratches,
+                                     const Workers& workers) {
     std::vector<std::pair<std::size_t, std::size_t>> all;  // gene, record
     for (const std::size_t r : cluster.records)
         for (const std::size_t g : in.scoringGenes[r]) all.push_back({g, r});
-    std::vector<SampledGene> sample;
     const std::size_t take = std::min(all.size(), sampledGenes);
-    for (std::size_t i = 0; i < take; ++i) {
-        const auto& [g, r] = all[i * all.size() / take];
-        sample.push_back({g, r, geneCounts(in, g, scratch)});
-    }
+    std::vector<SampledGene> sample(take);
+    forEachPiece(workers, take, sampleGrain, [&](std::size_t begin, std::size_t end, int worker) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto& [g, r] = all[i * all.size() / take];
+            sample[i] = {g, r, geneCounts(in, g, scratches[static_cast<std::size_t>(worker)])};
+        }
+    });
     return sample;
 }
 
@@ -380,74 +389,98 @@ void likelihoods(const MergeTest& test, const SparseCounts& counts, std::vector<
     out.assign(sums.begin(), sums.end());
 }
 
+// The likelihoods of sampled genes [from, to), all of one record, each
+// under its cluster's chain without that record.
+void recordLikelihoods(const GroupingInput& in, const Cluster& cluster, const std::vector<SampledGene>& sample,
+                       MergeTest& test, std::size_t from, std::size_t to, std::vector<double>& scratch,
+                       std::vector<double>& contexts, std::vector<double>& own) {
+    const std::size_t r = sample[from].record;
+    std::optional<SparseCounts>& cached = test.recordCounts[r];
+    if (!cached) {
+        SparseCounts counts;
+        for (const std::size_t g : in.scoringGenes[r]) {
+            const GeneRecord& gene = in.genes[g];
+            countGene(strandOf(in.genome, gene), geneStart(gene), gene.stop, scratch, &counts.cells);
+        }
+        for (const std::uint16_t cell : counts.cells) {
+            counts.counts.push_back(heldCount(scratch[cell]));
+            scratch[cell] = 0.0;
+        }
+        cached = std::move(counts);
+    }
+    const SparseCounts& record = *cached;
+    for (std::size_t j = 0; j < record.cells.size(); ++j) {
+        scratch[record.cells[j]] = record.counts[j];
+        contexts[contextOf(record.cells[j])] += record.counts[j];
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        // In single precision, as the other likelihoods it is held
+        // against: the test compares, and this is its costliest loop.
+        float sum = 0.0f;
+        const SparseCounts& counts = sample[i].counts;
+        for (std::size_t j = 0; j < counts.cells.size(); ++j) {
+            const std::size_t cell = counts.cells[j];
+            const auto kept = static_cast<float>(cluster.chain.counts[cell] - scratch[cell]);
+            const auto context =
+                static_cast<float>(cluster.chain.contexts[contextOf(cell)] - contexts[contextOf(cell)]);
+            sum += static_cast<float>(counts.counts[j]) * std::log((kept + 1.0f) / (context + 4.0f));
+        }
+        own[i] = sum;
+    }
+    for (const std::uint16_t cell : record.cells) {
+        contexts[contextOf(cell)] = 0.0;
+        scratch[cell] = 0.0;
+    }
+}
+
 // Each sampled gene's likelihood under its own cluster's chain without the
 // gene's record, so that a cluster does not win by having seen the gene.
 std::vector<double> ownLikelihoods(const GroupingInput& in, const Cluster& cluster,
-                                   const std::vector<SampledGene>& sample, MergeTest& test,
-                                   std::vector<double>& scratch) {
+                                   const std::vector<SampledGene>& sample, MergeTest& test, Scratches& scratches,
+                                   const Workers& workers) {
     std::vector<double> own(sample.size(), 0.0);
-    std::vector<double> contexts(chainContexts, 0.0);
-    for (std::size_t i = 0; i < sample.size();) {
-        const std::size_t r = sample[i].record;
-        std::optional<SparseCounts>& cached = test.recordCounts[r];
-        if (!cached) {
-            SparseCounts counts;
-            for (const std::size_t g : in.scoringGenes[r]) {
-                const GeneRecord& gene = in.genes[g];
-                countGene(strandOf(in.genome, gene), geneStart(gene), gene.stop, scratch, &counts.cells);
-            }
-            for (const std::uint16_t cell : counts.cells) {
-                counts.counts.push_back(heldCount(scratch[cell]));
-                scratch[cell] = 0.0;
-            }
-            cached = std::move(counts);
-        }
-        const SparseCounts& record = *cached;
-        for (std::size_t j = 0; j < record.cells.size(); ++j) {
-            scratch[record.cells[j]] = record.counts[j];
-            contexts[contextOf(record.cells[j])] += record.counts[j];
-        }
-        for (; i < sample.size() && sample[i].record == r; ++i) {
-            // In single precision, as the other likelihoods it is held
-            // against: the test compares, and this is its costliest loop.
-            float sum = 0.0f;
-            const SparseCounts& counts = sample[i].counts;
-            for (std::size_t j = 0; j < counts.cells.size(); ++j) {
-                const std::size_t cell = counts.cells[j];
-                const auto kept = static_cast<float>(cluster.chain.counts[cell] - scratch[cell]);
-                const auto context =
-                    static_cast<float>(cluster.chain.contexts[contextOf(cell)] - contexts[contextOf(cell)]);
-                sum += static_cast<float>(counts.counts[j]) * std::log((kept + 1.0f) / (context + 4.0f));
-            }
-            own[i] = sum;
-        }
-        for (const std::uint16_t cell : record.cells) {
-            contexts[contextOf(cell)] = 0.0;
-            scratch[cell] = 0.0;
-        }
-    }
+    // The sampled genes come record by record; each record's run of them is
+    // one piece of the work, the only one that reads or fills its counts.
+    std::vector<std::size_t> runs;
+    for (std::size_t i = 0; i < sample.size(); ++i)
+        if (i == 0 || sample[i].record != sample[i - 1].record) runs.push_back(i);
+    runs.push_back(sample.size());
+    forEachPiece(workers, runs.size() - 1, 1, [&](std::size_t first, std::size_t last, int worker) {
+        std::vector<double>& scratch = scratches[static_cast<std::size_t>(worker)];
+        std::vector<double> contexts(chainContexts, 0.0);
+        for (std::size_t run = first; run < last; ++run)
+            recordLikelihoods(in, cluster, sample, test, runs[run], runs[run + 1], scratch, contexts, own);
+    });
     return own;
 }
 
 // Samples cluster a's genes and scores them under every live cluster, and
 // every other cluster's sampled genes under a's chain as it now stands.
 void scoreCluster(const GroupingInput& in, const std::vector<Cluster>& clusters, MergeTest& test, std::size_t a,
-                  std::vector<double>& scratch, bool othersToo) {
-    test.samples[a] = sampleGenes(in, clusters[a], scratch);
-    test.own[a] = ownLikelihoods(in, clusters[a], test.samples[a], test, scratch);
+                  Scratches& scratches, bool othersToo, const Workers& workers) {
+    test.samples[a] = sampleGenes(in, clusters[a], scratches, workers);
+    test.own[a] = ownLikelihoods(in, clusters[a], test.samples[a], test, scratches, workers);
+    const std::vector<SampledGene>& sample = test.samples[a];
     test.under[a].assign(clusters.size(), {});
-    std::vector<double> all;
-    for (const SampledGene& gene : test.samples[a]) {
-        likelihoods(test, gene.counts, all);
-        for (std::size_t b = 0; b < clusters.size(); ++b)
-            if (clusters[b].alive && b != a) test.under[a][b].push_back(all[b]);
-    }
+    for (std::size_t b = 0; b < clusters.size(); ++b)
+        if (clusters[b].alive && b != a) test.under[a][b].assign(sample.size(), 0.0);
+    forEachPiece(workers, sample.size(), sampleGrain, [&](std::size_t begin, std::size_t end, int) {
+        std::vector<double> all;
+        for (std::size_t i = begin; i < end; ++i) {
+            likelihoods(test, sample[i].counts, all);
+            for (std::size_t b = 0; b < clusters.size(); ++b)
+                if (clusters[b].alive && b != a) test.under[a][b][i] = all[b];
+        }
+    });
     if (!othersToo) return;
-    for (std::size_t b = 0; b < clusters.size(); ++b) {
-        if (!clusters[b].alive || b == a) continue;
-        test.under[b][a].clear();
-        for (const SampledGene& gene : test.samples[b]) test.under[b][a].push_back(likelihood(gene.counts, clusters[a].chain));
-    }
+    forEachPiece(workers, clusters.size(), 1, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t b = begin; b < end; ++b) {
+            if (!clusters[b].alive || b == a) continue;
+            std::vector<double>& under = test.under[b][a];
+            under.clear();
+            for (const SampledGene& gene : test.samples[b]) under.push_back(likelihood(gene.counts, clusters[a].chain));
+        }
+    });
 }
 
 // The share of a's genes that b's chain explains at least as well as a's own.
@@ -460,7 +493,7 @@ double forward(const MergeTest& test, std::size_t a, std::size_t b) {
 }
 
 void mergeInto(const GroupingInput& in, std::vector<Cluster>& clusters, MergeTest& test, std::size_t a, std::size_t b,
-               std::vector<double>& scratch) {
+               Scratches& scratches, const Workers& workers) {
     Cluster& into = clusters[a];
     into.records.insert(into.records.end(), clusters[b].records.begin(), clusters[b].records.end());
     std::sort(into.records.begin(), into.records.end());
@@ -471,7 +504,7 @@ void mergeInto(const GroupingInput& in, std::vector<Cluster>& clusters, MergeTes
     clusters[b].alive = false;
     test.samples[b].clear();
     test.own[b].clear();
-    scoreCluster(in, clusters, test, a, scratch, true);
+    scoreCluster(in, clusters, test, a, scratches, true, workers);
 }
 
 }  // namespace
@@ -544,8 +577,7 @@ GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord
     std::vector<std::size_t> placed;
     for (std::size_t r = 0; r < records; ++r)
         if (recordCluster[r] < 0 && !in.recordGenes[r].empty()) placed.push_back(r);
-    std::vector<std::vector<double>> scratches(static_cast<std::size_t>(workers.count),
-                                               std::vector<double>(chainCells, 0.0));
+    Scratches scratches(static_cast<std::size_t>(workers.count), std::vector<double>(chainCells, 0.0));
     forEachPiece(workers, placed.size(), 8, [&](std::size_t begin, std::size_t end, int worker) {
         for (std::size_t i = begin; i < end; ++i) {
             const std::size_t r = placed[i];
@@ -572,7 +604,6 @@ GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord
             finishChain(cluster.chain);
         }
     });
-    std::vector<double>& scratch = scratches[0];
 
     // Merge the pair that explains each other's genes best while both ways
     // reach the share; then clusters too small for a model of their own go
@@ -586,9 +617,9 @@ GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord
     test.recordCounts.resize(records);
     for (std::size_t a = 0; a < clusters.size(); ++a) setColumn(test, a, clusters[a].chain);
     // Each cluster reads only its own records' counts.
-    forEachPiece(workers, clusters.size(), 1, [&](std::size_t begin, std::size_t end, int worker) {
+    forEachPiece(workers, clusters.size(), 1, [&](std::size_t begin, std::size_t end, int) {
         for (std::size_t a = begin; a < end; ++a)
-            scoreCluster(in, clusters, test, a, scratches[static_cast<std::size_t>(worker)], false);
+            scoreCluster(in, clusters, test, a, scratches, false, workers);
     });
     for (;;) {
         double bestShare = -1.0;
@@ -600,7 +631,7 @@ GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord
                 if (share > bestShare) bestShare = share, bestA = a, bestB = b;
             }
         if (bestShare < mergeShare) break;
-        mergeInto(in, clusters, test, bestA, bestB, scratch);
+        mergeInto(in, clusters, test, bestA, bestB, scratches, workers);
     }
     // Whether any cluster is large enough for a model before the small ones
     // are merged: when none is, the records are too thin to tell apart.
@@ -621,7 +652,7 @@ GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord
         for (std::size_t c = 0; c < clusters.size(); ++c)
             if (clusters[c].alive && c != smallest && forward(test, smallest, c) > intoShare)
                 intoShare = forward(test, smallest, c), into = c;
-        mergeInto(in, clusters, test, into, smallest, scratch);
+        mergeInto(in, clusters, test, into, smallest, scratches, workers);
     }
 
     // Groups numbered by their genes, most first; a record without genes
