@@ -23,17 +23,29 @@ std::vector<std::string> resultNames(const std::string& directory) {
     return names;
 }
 
+// The console report without the lines that name the threads and the
+// output directory.
+std::string reportLines(const std::string& output) {
+    std::istringstream in(output);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("THREADS:") == std::string::npos && line.find("OUTPUT DIRECTORY:") == std::string::npos)
+            kept += line + '\n';
+    return kept;
+}
+
 // Runs `arguments` on 1, 2, 4 and 7 threads, each into its own directory,
-// and compares every file with the one-thread run's.
+// and compares every file, and the console report, with the one-thread run's.
 void expectTheSameFilesOnAnyThreads(const std::string& dir, const std::string& arguments) {
-    const RunResult one = runOrnifexIn(dir, "-q -t 1 -o t1 " + arguments);
+    const RunResult one = runOrnifexIn(dir, "-t 1 -o t1 " + arguments);
     ASSERT_EQ(one.status, 0) << one.output;
     const std::vector<std::string> names = resultNames(dir + "/t1");
     ASSERT_GE(names.size(), 7u);
     for (const int threads : {2, 4, 7}) {
         const std::string out = "t" + std::to_string(threads);
-        const RunResult many = runOrnifexIn(dir, "-q --threads " + std::to_string(threads) + " -o " + out + " " + arguments);
+        const RunResult many = runOrnifexIn(dir, "--threads " + std::to_string(threads) + " -o " + out + " " + arguments);
         ASSERT_EQ(many.status, 0) << many.output;
+        EXPECT_EQ(reportLines(many.output), reportLines(one.output)) << threads << " threads: " << arguments;
         EXPECT_EQ(resultNames(dir + "/" + out), names) << threads << " threads";
         for (const std::string& name : names)
             EXPECT_TRUE(readFile(dir + "/t1/" + name) == readFile(dir + "/" + out + "/" + name))

@@ -4,9 +4,14 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <ostream>
+#include <sstream>
 
 #include "common/file_io.h"
+#include "common/parallel.h"
 #include "core/start_run.h"
 #include "input/annotation.h"
 #include "input/annotation_format.h"
@@ -103,8 +108,13 @@ std::string resultPath(const RunData& run, const char* name) {
     return resultPathIn(run.results, name);
 }
 
-// Where a result is written until every result is complete.
-std::string partPath(RunData& run, const char* name) { return partOf(run.results, resultPath(run, name)); }
+// Where a result is written until every result is complete. The result
+// files may be made side by side, and each one notes its own.
+std::mutex resultsNoted;
+std::string partPath(RunData& run, const char* name) {
+    const std::lock_guard<std::mutex> guard(resultsNoted);
+    return partOf(run.results, resultPath(run, name));
+}
 
 std::string cannotWrite(const RunData& run, const char* name) {
     const std::string& directory = run.results.directory;
@@ -450,6 +460,49 @@ std::string writeCorrectedCopy(RunData& run, const RunResults& results, std::ost
     return {};
 }
 
+// Whether any result's place holds something other than a file (a link, a
+// device), which a result is written through.
+bool resultGoesThrough(const RunData& run) {
+    std::error_code error;
+    for (const std::string& name : resultNames) {
+        const std::filesystem::file_status status =
+            std::filesystem::symlink_status(resultPathIn(run.results, name), error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return true;
+    }
+    return false;
+}
+
+// Every result file; returns the first failure line or "". Each file is
+// made apart from the others, so with threads they are made side by side,
+// their console lines held and given in the order of one thread. Where a
+// result would be written through a link, one file follows the other as on
+// one thread: a failure then stops the rest before they write anything.
+std::string writeResults(RunData& run, const RunResults& results, std::ostream& console) {
+    const std::function<std::string(std::ostream&)> stages[] = {
+        [&](std::ostream& out) { return writeTables(run, results, out); },
+        [&](std::ostream& out) { return writeModel(run, out); },
+        [&](std::ostream& out) { return writeAnnotation(run, results, out); },
+        [&](std::ostream& out) { return writeSequences(run, results, out); },
+        [&](std::ostream& out) { return writeCorrectedCopy(run, results, out); },
+    };
+    constexpr std::size_t count = sizeof stages / sizeof stages[0];
+    if (run.search.workers.count == 1 || resultGoesThrough(run)) {
+        for (const auto& stage : stages)
+            if (std::string problem = stage(console); !problem.empty()) return problem;
+        return {};
+    }
+    std::ostringstream lines[count];
+    std::string problems[count];
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t i = 0; i < count; ++i) tasks.emplace_back([&, i] { problems[i] = stages[i](lines[i]); });
+    runTogether(run.search.workers, tasks.data(), tasks.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        console << lines[i].str();
+        if (!problems[i].empty()) return problems[i];
+    }
+    return {};
+}
+
 }  // namespace
 
 void writeWelcome(std::ostream& console) {
@@ -482,12 +535,8 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
         results = collectResults(run.genome, run.genes, run.grouped.candidates,
                                  confidenceTemperature(run.grouped.groups[0].start.model), startPolicy(run.settings));
         if (run.grouped.groups.size() > 1) results.recordGroup = run.grouped.recordGroup;
-        problem = writeTables(run, results, console);
+        problem = writeResults(run, results, console);
     }
-    if (problem.empty()) problem = writeModel(run, console);
-    if (problem.empty()) problem = writeAnnotation(run, results, console);
-    if (problem.empty()) problem = writeSequences(run, results, console);
-    if (problem.empty()) problem = writeCorrectedCopy(run, results, console);
     if (problem.empty()) {
         problem = commitResults(run.results, resultNames);
         // In place: a signal from now on stops a run whose work is done.
