@@ -51,6 +51,19 @@ void PrintTo(const FastaCase& c, std::ostream* out) { *out << c.name; }
 
 class Fasta : public ::testing::TestWithParam<FastaCase> {};
 
+// Where each record's ambiguity letters lie, record by record.
+std::string ambiguousOf(const GenomeRead& read) {
+    std::string text;
+    for (const FastaRecord& record : read.records) {
+        text += record.id + ":";
+        for (const int at : record.ambiguous) text += " " + std::to_string(at);
+        text += ";";
+    }
+    return text;
+}
+
+// On one thread the text is encoded where it lies; on several, a text of
+// several records is encoded record by record apart: both read the same.
 TEST_P(Fasta, EveryRecordEncoded) {
     const FastaCase& c = GetParam();
     TempDir dir;
@@ -59,6 +72,11 @@ TEST_P(Fasta, EveryRecordEncoded) {
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(recordsOf(read), c.records);
     EXPECT_EQ(read.repeatedIds, c.repeatedIds);
+    const GenomeRead apart = readGenome(dir.file("genome.fna"), makeWorkers(3));
+    EXPECT_EQ(apart.error, "");
+    EXPECT_EQ(recordsOf(apart), c.records);
+    EXPECT_EQ(apart.repeatedIds, c.repeatedIds);
+    EXPECT_EQ(ambiguousOf(apart), ambiguousOf(read));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         FastaCase{"DigitsAndPunctuationBecomeMarks", ">chr\nA1*.\xC3\xA9G\n", "chr=0$$$$$2"},
         FastaCase{"AngleInsideALineIsAMark", ">chr\nAC>GT\n", "chr=01$23"},
         FastaCase{"EveryRecord", ">a\nAC\n>b desc\nGG\n>c\nT\n", "a=01 b=22 c=3"},
+        FastaCase{"BlankLinesBeforeRecords", "\n \n>a\nAN\n\n>b\n\nRGN\n", "a=02 b=222"},
+        FastaCase{"AmbiguityInEveryRecord", ">a\nNNA\n>b\nC\tY\n>c\nykN", "a=220 b=13 c=322"},
         FastaCase{"EveryRecordCrLf", ">a\r\nAC\r\n>b\r\nGG\r\n", "a=01 b=22"},
         FastaCase{"EveryRecordCrOnly", ">a\rAC\r>b\rGG\r", "a=01 b=22"},
         FastaCase{"LaterRecordWithoutFirstHeader", "AC\n>b\nGG", "=01 b=22"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/alphabet.h"
+#include "common/parallel.h"
 
 namespace quillet {
 
@@ -43,8 +44,10 @@ struct Genome {
 GenomeStrands buildStrands(std::string sequence);
 // A genome of the one record `strands`, named `id`.
 Genome buildGenome(GenomeStrands strands, const std::string& id = std::string());
-// A genome of several records, each given as its strands and id.
-Genome buildGenome(std::vector<GenomeStrands> strands, const std::vector<std::string>& ids);
+// A genome of several records, each given as its strands and id; with
+// `workers`, the records are tallied side by side.
+Genome buildGenome(std::vector<GenomeStrands> strands, const std::vector<std::string>& ids,
+                   const Workers& workers = Workers());
 
 // GC content in percent: 100 * (frequency of C + frequency of G).
 double gcContent(const Genome& genome);

@@ -8,6 +8,7 @@
 #include "common/alphabet.h"
 #include "common/file_io.h"
 #include "common/gzip.h"
+#include "common/parallel.h"
 #include "input/genbank_flat.h"
 
 namespace quillet {
@@ -100,6 +101,51 @@ std::vector<RecordSpan> encodeInPlace(std::string& text) {
     return spans;
 }
 
+// The same records as encodeInPlace, each encoded into a text of its own on
+// whichever thread is free: for a text of at least two records that begins
+// with a header, which is where the two readings could differ otherwise.
+// Returns false, touching nothing, for any other text.
+bool encodeRecordsApart(const std::string& text, std::vector<RecordSpan>& spans, std::vector<std::string>& records,
+                        const Workers& workers) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end && isBlank(*at)) ++at;
+    if (at == end || *at != '>') return false;
+    // Where each record's sequence lies in the text.
+    std::vector<std::pair<const char*, const char*>> sequences;
+    std::vector<std::string> ids;
+    while (at < end) {
+        ids.push_back(readHeader(at, end));
+        const char* const header = nextHeader(at, end);
+        sequences.push_back({at, header});
+        at = header;
+    }
+    if (ids.size() < 2) return false;
+    std::array<char, 256> codes = baseEncoding;
+    for (char blank : {' ', '\t', '\n', '\r', '\v', '\f'}) codes[static_cast<unsigned char>(blank)] = 0;
+    spans.assign(ids.size(), RecordSpan{});
+    records.assign(ids.size(), std::string());
+    forEachPiece(workers, ids.size(), 1, [&](std::size_t begin, std::size_t last, int) {
+        for (std::size_t r = begin; r < last; ++r) {
+            std::string& out = records[r];
+            out.resize(static_cast<std::size_t>(sequences[r].second - sequences[r].first));
+            std::size_t written = 0;
+            for (const char* p = sequences[r].first; p < sequences[r].second; ++p) {
+                const auto byte = static_cast<unsigned char>(*p);
+                const char code = codes[byte];
+                out[written] = code;
+                if (ambiguityLetters[byte]) spans[r].ambiguous.push_back(static_cast<int>(written));
+                written += code != 0;
+            }
+            out.resize(written);
+            out.shrink_to_fit();
+            spans[r].id = std::move(ids[r]);
+            spans[r].end = written;
+        }
+    });
+    return true;
+}
+
 bool startsWith(const std::string& text, std::size_t at, const char* prefix) {
     return text.compare(at, std::char_traits<char>::length(prefix), prefix) == 0;
 }
@@ -125,7 +171,7 @@ bool keepGff3Sequences(std::string& text) {
 
 }  // namespace
 
-GenomeRead encodeGenomeText(std::string text, const std::string& path) {
+GenomeRead encodeGenomeText(std::string text, const std::string& path, const Workers& workers) {
     GenomeRead result;
     if (isGzip(text) && !gunzipInPlace(text)) {
         result.error = "file " + path + " looks gzip-compressed but is damaged or cut short: download it again.";
@@ -139,7 +185,11 @@ GenomeRead encodeGenomeText(std::string text, const std::string& path) {
                        " is a GFF3 file without a ##FASTA section: give the genome as a FASTA file.";
         return result;
     }
-    std::vector<RecordSpan> spans = encodeInPlace(text);
+    std::vector<RecordSpan> spans;
+    std::vector<std::string> apart;
+    const bool encodedApart = workers.count > 1 && encodeRecordsApart(text, spans, apart, workers);
+    if (encodedApart) std::string().swap(text);
+    if (!encodedApart) spans = encodeInPlace(text);
     for (const RecordSpan& span : spans)
         if (span.end - span.begin > static_cast<std::size_t>(INT_MAX)) {
             result.error = "file " + path + ": record " + span.id +
@@ -153,6 +203,11 @@ GenomeRead encodeGenomeText(std::string text, const std::string& path) {
     for (std::size_t r = 0; r < spans.size(); ++r) {
         keep[r] = seen.insert(spans[r].id).second;
         if (!keep[r]) ++result.repeatedIds;
+    }
+    if (encodedApart) {
+        for (std::size_t r = 0; r < spans.size(); ++r)
+            if (keep[r]) result.records.push_back({std::move(spans[r].id), std::move(apart[r]), std::move(spans[r].ambiguous)});
+        return result;
     }
     if (spans.size() == 1) {
         // The usual one-record genome keeps the text it was read into.
@@ -207,7 +262,7 @@ GenomeRead genomeOfGenbank(GbffFile& file, const std::string& path) {
     return result;
 }
 
-GenomeRead readGenome(const std::string& path) {
+GenomeRead readGenome(const std::string& path, const Workers& workers) {
     GenomeRead result;
     std::string content;
     const ReadStatus status = readWholeFile(path, content);
@@ -215,7 +270,7 @@ GenomeRead readGenome(const std::string& path) {
     if (status != ReadStatus::ok && status != ReadStatus::missing)
         result.error = "file " + path + " " + unreadableReason(status, "a FASTA file") + "!";
     if (!result.error.empty()) return result;
-    return encodeGenomeText(std::move(content), path);
+    return encodeGenomeText(std::move(content), path, workers);
 }
 
 long long totalBases(const GenomeRead& read) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/alphabet.h"
+#include "common/parallel.h"
 #include "input/genbank_flat.h"
 
 namespace quillet {
@@ -28,8 +29,9 @@ struct GenomeRead {
 // Reads every record of a FASTA file, gzip-compressed or not, or the
 // sequence section of a GFF3 file that carries one after "##FASTA". The
 // first line is a header only when it begins with ">"; every later line that
-// begins with ">" starts a new record.
-GenomeRead readGenome(const std::string& path);
+// begins with ">" starts a new record. With `workers`, the records of a
+// file of several are encoded side by side.
+GenomeRead readGenome(const std::string& path, const Workers& workers = Workers());
 
 // The genome of a GenBank flat file: the ORIGIN of each record under the id
 // its genes are matched by (accession.version, else the LOCUS name).
@@ -41,7 +43,7 @@ GenomeRead genomeOfGenbank(GbffFile& file, const std::string& path);
 
 // The same on text already in memory (the reader's whole rule, for tests);
 // `path` only names the file in the error line.
-GenomeRead encodeGenomeText(std::string text, const std::string& path = "genome");
+GenomeRead encodeGenomeText(std::string text, const std::string& path = "genome", const Workers& workers = Workers());
 
 // Total bases over all records.
 long long totalBases(const GenomeRead& read);

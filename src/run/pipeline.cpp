@@ -130,17 +130,18 @@ std::vector<RecordBounds> recordBounds(const Genome& genome) {
 }
 
 // The genome's records, each read as a linear sequence of its own.
-Genome genomeOf(GenomeRead read) {
-    std::vector<GenomeStrands> strands;
-    std::vector<std::string> ids;
-    strands.reserve(read.records.size());
-    ids.reserve(read.records.size());
-    for (FastaRecord& record : read.records) {
-        strands.push_back(buildStrands(std::move(record.sequence)));
-        strands.back().ambiguous = std::move(record.ambiguous);
-        ids.push_back(std::move(record.id));
-    }
-    return buildGenome(std::move(strands), ids);
+Genome genomeOf(GenomeRead read, const Workers& workers) {
+    std::vector<GenomeStrands> strands(read.records.size());
+    std::vector<std::string> ids(read.records.size());
+    forEachPiece(workers, read.records.size(), 1, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t r = begin; r < end; ++r) {
+            FastaRecord& record = read.records[r];
+            strands[r] = buildStrands(std::move(record.sequence));
+            strands[r].ambiguous = std::move(record.ambiguous);
+            ids[r] = std::move(record.id);
+        }
+    });
+    return buildGenome(std::move(strands), ids, workers);
 }
 
 // Why an annotation left no gene, from the counts of its reading.
@@ -244,19 +245,19 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     bool parsedOnce = false;
     GenomeRead read;
     if (!oneFile) {
-        read = readGenome(genomePath);
+        read = readGenome(genomePath, run.search.workers);
     } else if (looksLikeGenbankFlat(annotation.text)) {
         parsed = parseGenbankFlat(annotation.text);
         parsedOnce = true;
         read = genomeOfGenbank(parsed, genomePath);
     } else {
-        read = encodeGenomeText(annotation.text, genomePath);
+        read = encodeGenomeText(annotation.text, genomePath, run.search.workers);
     }
     if (!read.error.empty()) return read.error;
     if (totalBases(read) == 0)
         return "file " + genomePath + " holds no bases: give a FASTA file with a sequence under its header.";
     const int repeatedIds = read.repeatedIds;
-    run.genome = genomeOf(std::move(read));
+    run.genome = genomeOf(std::move(read), run.search.workers);
     // A gene list, a protein file or a binary given as the genome still
     // encodes, one code a character: most of it would be no base at all.
     if (run.genome.hasNonBases && looksLikeProtein(genomePath))
