@@ -1,6 +1,7 @@
 #include "core/start_run.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -306,8 +307,12 @@ GroupedRun trainGroups(const Genome& genome, std::vector<GeneRecord>& genes, Sta
             for (std::size_t i = 0; i < own.size(); ++i) genes[group.genes[i]] = own[i];
         }
     });
+    std::size_t candidates = 0;
+    for (const GroupRun& group : groups) candidates += group.start.candidates.size();
+    run.candidates.reserve(candidates);
     for (GroupRun& group : groups) {
-        run.candidates.insert(run.candidates.end(), group.start.candidates.begin(), group.start.candidates.end());
+        run.candidates.insert(run.candidates.end(), std::make_move_iterator(group.start.candidates.begin()),
+                              std::make_move_iterator(group.start.candidates.end()));
         std::vector<FileGene>().swap(group.start.candidates);
     }
     return run;
