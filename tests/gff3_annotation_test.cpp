@@ -155,3 +155,40 @@ TEST(Gff3Escape, SequenceIdsAndValuesReadBackUnchanged) {
     EXPECT_EQ(unescapeGff3("%4"), "%4");
     EXPECT_EQ(unescapeGff3("%zz%2c"), "%zz,");
 }
+
+// A file large enough to be read in stretches side by side reads as on one
+// thread: a join whose pieces lie in the first and the last stretch, line
+// ends of both kinds, and the end at "##FASTA" with more than a stretch of
+// sequence, a piece of that join and another CDS line after it, which are
+// not read.
+TEST(Gff3Annotation, StretchesReadSideBySideReadAsOneThread) {
+    std::string text = "##gff-version 3\r\n" + cds("1", "99", "+", "ID=far") + cds("5", "304", "-", "ID=own;pseudo=true");
+    for (int i = 0; i < 25000; ++i) {
+        const std::string left = std::to_string(100 + 3 * i), right = std::to_string(399 + 3 * i);
+        std::string line = cds(left, right, i % 2 ? "+" : "-", "ID=cds" + std::to_string(i), i % 5 ? "chr" : "plasmid");
+        if (i % 7 == 0) line.insert(line.size() - 1, "\r");
+        text += line;
+        if (i % 1000 == 0) text += "# a comment\n\n";
+    }
+    text += cds("900", "999", "+", "ID=far") + "##FASTA\n>chr\n";
+    for (int i = 0; i < 8000; ++i) text += "ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT\n";
+    text += cds("1", "99", "+", "ID=far") + cds("10", "309", "+", "ID=after");
+    ASSERT_GT(text.size(), std::size_t{3} << 18);  // three stretches or more
+    std::vector<GeneOrigin> oneOrigins, manyOrigins;
+    std::string one, many;
+    GeneLineSink oneSink, manySink;
+    oneSink.text = &one;
+    manySink.text = &many;
+    convertGff3(text, oneSink, &oneOrigins);
+    convertGff3(text, manySink, &manyOrigins, makeWorkers(4));
+    EXPECT_EQ(many, one);
+    ASSERT_EQ(manyOrigins.size(), oneOrigins.size());
+    for (std::size_t i = 0; i < oneOrigins.size(); ++i) {
+        EXPECT_EQ(manyOrigins[i].id, oneOrigins[i].id) << i;
+        EXPECT_EQ(manyOrigins[i].place, oneOrigins[i].place) << i;
+    }
+    // Every numbered CDS, and neither the join, the pseudo gene nor what follows the end.
+    EXPECT_EQ(oneOrigins.size(), 25000u);
+    EXPECT_EQ(one.find("1 99 +"), std::string::npos);
+    EXPECT_EQ(one.find("10 309 +"), std::string::npos);
+}

@@ -177,7 +177,8 @@ NameRule nameRuleOf(const std::string& format) {
 
 namespace {
 
-void convertTo(const std::string& annotation, const std::string& format, GeneLines& out) {
+void convertTo(const std::string& annotation, const std::string& format, GeneLines& out,
+               const Workers& workers = Workers()) {
     TextCursor cursor{&annotation, 0};
     if (format == "GENBANK" || format == "REFSEQ")
         convertProteinTable(cursor, out);
@@ -190,7 +191,7 @@ void convertTo(const std::string& annotation, const std::string& format, GeneLin
         if (out.sink.text != nullptr) copyGeneList(annotation, *out.sink.text);
         if (out.sink.lines != nullptr) *out.sink.lines = readGeneListLines(annotation);
     } else if (format == "GFF3")
-        convertGff3(annotation, out.sink, out.origins);
+        convertGff3(annotation, out.sink, out.origins, workers);
     else if (format == "SCO")
         convertProdigalSco(annotation, out.sink, out.origins);
     else if (format == "PRODIGAL")
@@ -212,12 +213,12 @@ std::string convertAnnotationText(const std::string& annotation, const std::stri
 }
 
 std::vector<GeneListLine> annotationLines(const std::string& annotation, const std::string& format,
-                                          std::vector<GeneOrigin>* origins) {
+                                          std::vector<GeneOrigin>* origins, const Workers& workers) {
     std::vector<GeneListLine> lines;
     GeneLines out;
     out.sink.lines = &lines;
     out.origins = origins;
-    convertTo(annotation, format, out);
+    convertTo(annotation, format, out, workers);
     return lines;
 }
 
@@ -240,7 +241,7 @@ GeneListRead convertAnnotation(const std::string& annotationPath, const std::str
 
 GeneListRead geneListOf(AnnotationText read, const std::string& annotationPath, const std::string& format,
                         const std::vector<RecordBounds>& records, GbffFile* genbank, GbffFile* parsed,
-                        bool wholeRecordGenes) {
+                        bool wholeRecordGenes, const Workers& workers) {
     GeneListRead result;
     if (!read.error.empty()) {
         result.error = std::move(read.error);
@@ -276,7 +277,7 @@ GeneListRead geneListOf(AnnotationText read, const std::string& annotationPath, 
         result.locationsBeyondRecord = file.beyondRecordLocations;
         if (genbank != nullptr) *genbank = std::move(file);
     } else {
-        result = resolveGeneListLines(annotationLines(annotation, format, &origins), records, rule);
+        result = resolveGeneListLines(annotationLines(annotation, format, &origins, workers), records, rule);
     }
     result.origins.resize(result.genes.size());
     for (std::size_t i = 0; i < result.genes.size(); ++i) {

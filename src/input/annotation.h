@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/parallel.h"
 #include "input/gene_record.h"
 #include "input/genbank_flat.h"
 
@@ -20,7 +21,8 @@ std::string convertAnnotationText(const std::string& annotation, const std::stri
 
 // The same conversion into the lines a run reads, without the text.
 std::vector<GeneListLine> annotationLines(const std::string& annotation, const std::string& format,
-                                          std::vector<GeneOrigin>* origins = nullptr);
+                                          std::vector<GeneOrigin>* origins = nullptr,
+                                          const Workers& workers = Workers());
 
 // Reads `annotationPath` (plain or gzip-compressed), converts it and reads
 // the genes against the genome's records. On failure `error` holds the one
@@ -45,9 +47,11 @@ AnnotationText readAnnotationText(const std::string& annotationPath);
 // names the file in error lines. The text is taken over.
 // `parsed`, when given, is the GenBank file already parsed from the same
 // text (a file that was the genome as well), taken over instead of parsed
-// again. `wholeRecordGenes` as NameRule has it.
+// again. `wholeRecordGenes` as NameRule has it. With `workers`, a large
+// GFF3 file is read in stretches side by side.
 GeneListRead geneListOf(AnnotationText annotation, const std::string& annotationPath,
                          const std::string& format, const std::vector<RecordBounds>& records,
-                         GbffFile* genbank = nullptr, GbffFile* parsed = nullptr, bool wholeRecordGenes = false);
+                         GbffFile* genbank = nullptr, GbffFile* parsed = nullptr, bool wholeRecordGenes = false,
+                         const Workers& workers = Workers());
 
 }  // namespace quillet

@@ -1,10 +1,12 @@
 #include "input/gff3_annotation.h"
 
 #include <climits>
+#include <iterator>
 #include <map>
 #include <vector>
 
 #include "common/gff3_escape.h"
+#include "common/parallel.h"
 
 namespace quillet {
 
@@ -84,12 +86,14 @@ bool isPartialStart(const std::string& attributes, char strand) {
 // Lines end with LF, CR LF or a lone CR; the empty lines between a CR and
 // an LF are passed over with the other blank lines. Calls `take(line,
 // offset)` for each until it returns false.
+// Lines that begin in [from, to), which ends after a line end or at the end
+// of the text, so that no line is cut.
 template <typename Take>
-void forEachLine(const std::string& text, Take take) {
-    std::size_t at = 0;
-    while (at < text.size()) {
+void forEachLine(const std::string& text, std::size_t from, std::size_t to, Take take) {
+    std::size_t at = from;
+    while (at < to) {
         std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos || end > to) end = to;
         if (end > at && !take(text.substr(at, end - at), at)) return;
         at = end + 1;
     }
@@ -109,27 +113,31 @@ bool endsAnnotation(const std::string& line) {
     return line.compare(0, 7, "##FASTA") == 0 || line[0] == '>';
 }
 
-}  // namespace
-
-// Two passes: the pieces of a join may lie anywhere in the file, so every
-// CDS ID is counted before any line is kept.
-void convertGff3(const std::string& annotation, GeneLineSink& out, std::vector<GeneOrigin>* origins) {
+// What one stretch of whole lines of the features holds.
+struct Gff3Stretch {
     std::vector<CdsLine> kept;
-    std::map<std::string, int> idCount;
-    std::string firstSeqId;
+    std::vector<std::string> ids;  // of every CDS line, to be counted
+    std::string firstSeqId;        // of its first feature line
     bool anyFeature = false;
-    forEachLine(annotation, [&](const std::string& line, std::size_t offset) {
-        if (endsAnnotation(line)) return false;
+    bool ended = false;  // the features end inside it
+};
+
+void readStretch(const std::string& annotation, std::size_t from, std::size_t to, Gff3Stretch& out) {
+    forEachLine(annotation, from, to, [&](const std::string& line, std::size_t offset) {
+        if (endsAnnotation(line)) {
+            out.ended = true;
+            return false;
+        }
         if (line[0] == '#') return true;
         const std::vector<std::string> columns = splitColumns(line);
         if (columns.size() < 8) return true;
         const std::string seqId = recordName(columns[0]);
-        if (!anyFeature) firstSeqId = seqId, anyFeature = true;
+        if (!out.anyFeature) out.firstSeqId = seqId, out.anyFeature = true;
         if (columns[2] != "CDS") return true;
         const std::string attributes = columns.size() > 8 ? columns[8] : std::string();
         CdsLine cds;
         cds.id = attributeValue(attributes, "ID");
-        if (!cds.id.empty()) ++idCount[cds.id];
+        if (!cds.id.empty()) out.ids.push_back(cds.id);
         if (isPseudo(attributes)) return true;
         if (!parseCoordinate(columns[3], cds.left) || !parseCoordinate(columns[4], cds.right)) return true;
         if (cds.left > cds.right || (columns[6] != "+" && columns[6] != "-")) return true;
@@ -142,9 +150,50 @@ void convertGff3(const std::string& annotation, GeneLineSink& out, std::vector<G
         if (attributeValue(attributes, "start_moved") == "true" &&
             parseCoordinate(attributeValue(attributes, "annotated_start"), earlier))
             cds.earlierStart = earlier;
-        kept.push_back(std::move(cds));
+        out.kept.push_back(std::move(cds));
         return true;
     });
+}
+
+// Stretches of a large annotation are read side by side: about this many
+// bytes each, and at least this large a text before it is cut at all.
+constexpr std::size_t stretchBytes = 1 << 18;
+
+}  // namespace
+
+// Two passes: the pieces of a join may lie anywhere in the file, so every
+// CDS ID is counted before any line is kept.
+void convertGff3(const std::string& annotation, GeneLineSink& out, std::vector<GeneOrigin>* origins,
+                 const Workers& workers) {
+    // Each stretch ends after a line end, so that every line is read whole
+    // by one of them; they are joined in the file's order.
+    std::vector<std::size_t> cuts{0};
+    if (workers.count > 1)
+        while (annotation.size() - cuts.back() > stretchBytes) {
+            const std::size_t lineEnd = annotation.find('\n', cuts.back() + stretchBytes);
+            if (lineEnd == std::string::npos) break;
+            cuts.push_back(lineEnd + 1);
+        }
+    cuts.push_back(annotation.size());
+    std::vector<Gff3Stretch> stretches(cuts.size() - 1);
+    forEachPiece(workers, stretches.size(), 1, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t i = begin; i < end; ++i) readStretch(annotation, cuts[i], cuts[i + 1], stretches[i]);
+    });
+    std::vector<CdsLine> kept;
+    std::map<std::string, int> idCount;
+    std::string firstSeqId;
+    bool anyFeature = false;
+    for (Gff3Stretch& stretch : stretches) {
+        if (!anyFeature && stretch.anyFeature) firstSeqId = stretch.firstSeqId, anyFeature = true;
+        for (const std::string& id : stretch.ids) ++idCount[id];
+        if (kept.empty())
+            kept = std::move(stretch.kept);
+        else
+            kept.insert(kept.end(), std::make_move_iterator(stretch.kept.begin()),
+                        std::make_move_iterator(stretch.kept.end()));
+        // Nothing after the features' end is read.
+        if (stretch.ended) break;
+    }
     // The first feature line names the sequence a genome without an id
     // takes, even when none of its features is a CDS.
     const std::string* named = nullptr;

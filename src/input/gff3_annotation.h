@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/parallel.h"
 #include "input/gene_origin.h"
 #include "input/gene_record.h"
 
@@ -22,7 +23,9 @@ namespace quillet {
 // (unescaped), the byte offset of its line and its partial mark.
 std::string convertGff3Text(const std::string& annotation, std::vector<GeneOrigin>* origins = nullptr);
 
-// The same into `out`.
-void convertGff3(const std::string& annotation, GeneLineSink& out, std::vector<GeneOrigin>* origins = nullptr);
+// The same into `out`; with `workers`, the stretches of a large file are
+// read side by side.
+void convertGff3(const std::string& annotation, GeneLineSink& out, std::vector<GeneOrigin>* origins = nullptr,
+                 const Workers& workers = Workers());
 
 }  // namespace quillet

@@ -277,7 +277,7 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     GeneListRead geneList = geneListOf(std::move(annotation), annotationPath, run.settings.inputFormat,
                                        recordBounds(run.genome), &run.genbank,
                                        parsedOnce && run.settings.inputFormat == "GBFF" ? &parsed : nullptr,
-                                       run.settings.cautious);
+                                       run.settings.cautious, run.search.workers);
     // The copy needs the features only; the genome is held already.
     for (GbffRecord& record : run.genbank.records) std::string().swap(record.sequence);
     if (!geneList.error.empty()) return geneList.error;
