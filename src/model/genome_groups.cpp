@@ -261,63 +261,77 @@ double squaredDistance(const std::vector<double>& a, const std::vector<double>& 
 double uniform(std::mt19937_64& random) { return static_cast<double>(random() >> 11) * 0x1.0p-53; }
 
 // Weighted k-means with k-means++ starts; the best of several starts by
-// weighted squared error.
-std::vector<int> kMeans(const std::vector<std::vector<double>>& points, const std::vector<double>& weights, int k) {
+// weighted squared error. Each start draws its k numbers in turn from one
+// generator, drawn beforehand, so the starts run side by side.
+std::vector<int> kMeans(const std::vector<std::vector<double>>& points, const std::vector<double>& weights, int k,
+                        const Workers& workers) {
     const std::size_t n = points.size();
     std::mt19937_64 random(20261221);
+    std::vector<double> draws(static_cast<std::size_t>(kMeansStarts * k));
+    for (double& draw : draws) draw = uniform(random);
+    std::vector<std::vector<int>> labels(kMeansStarts);
+    std::vector<double> errors(kMeansStarts, HUGE_VAL);
+    forEachPiece(workers, kMeansStarts, 1, [&](std::size_t first, std::size_t last, int) {
+        for (std::size_t attempt = first; attempt < last; ++attempt) {
+            std::vector<std::vector<double>> centres;
+            // The first centre by weight, each further one by weight times its
+            // squared distance to the nearest centre so far.
+            std::vector<double> nearest(n, HUGE_VAL);
+            for (int c = 0; c < k; ++c) {
+                std::vector<double> mass(n);
+                for (std::size_t i = 0; i < n; ++i) mass[i] = weights[i] * (c == 0 ? 1.0 : nearest[i]);
+                const double total = std::accumulate(mass.begin(), mass.end(), 0.0);
+                double pick = draws[attempt * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)] * total;
+                std::size_t chosen = n - 1;
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (pick < mass[i]) {
+                        chosen = i;
+                        break;
+                    }
+                    pick -= mass[i];
+                }
+                centres.push_back(points[chosen]);
+                for (std::size_t i = 0; i < n; ++i)
+                    nearest[i] = std::min(nearest[i], squaredDistance(points[i], centres.back()));
+            }
+            std::vector<int> label(n, -1);
+            for (int iteration = 0; iteration < 100; ++iteration) {
+                bool changed = false;
+                for (std::size_t i = 0; i < n; ++i) {
+                    int closest = 0;
+                    double closestDistance = HUGE_VAL;
+                    for (int c = 0; c < k; ++c) {
+                        const double distance = squaredDistance(points[i], centres[static_cast<std::size_t>(c)]);
+                        if (distance < closestDistance) closestDistance = distance, closest = c;
+                    }
+                    if (label[i] != closest) label[i] = closest, changed = true;
+                }
+                if (!changed) break;
+                for (int c = 0; c < k; ++c) {
+                    std::vector<double> sum(points[0].size(), 0.0);
+                    double weight = 0.0;
+                    for (std::size_t i = 0; i < n; ++i)
+                        if (label[i] == c) {
+                            for (std::size_t j = 0; j < sum.size(); ++j) sum[j] += weights[i] * points[i][j];
+                            weight += weights[i];
+                        }
+                    if (weight > 0.0)
+                        for (std::size_t j = 0; j < sum.size(); ++j)
+                            centres[static_cast<std::size_t>(c)][j] = sum[j] / weight;
+                }
+            }
+            double error = 0.0;
+            for (std::size_t i = 0; i < n; ++i)
+                error += weights[i] * squaredDistance(points[i], centres[static_cast<std::size_t>(label[i])]);
+            errors[attempt] = error;
+            labels[attempt] = std::move(label);
+        }
+    });
     std::vector<int> best;
     double bestError = HUGE_VAL;
-    for (int attempt = 0; attempt < kMeansStarts; ++attempt) {
-        std::vector<std::vector<double>> centres;
-        // The first centre by weight, each further one by weight times its
-        // squared distance to the nearest centre so far.
-        std::vector<double> nearest(n, HUGE_VAL);
-        for (int c = 0; c < k; ++c) {
-            std::vector<double> mass(n);
-            for (std::size_t i = 0; i < n; ++i) mass[i] = weights[i] * (c == 0 ? 1.0 : nearest[i]);
-            const double total = std::accumulate(mass.begin(), mass.end(), 0.0);
-            double pick = uniform(random) * total;
-            std::size_t chosen = n - 1;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (pick < mass[i]) {
-                    chosen = i;
-                    break;
-                }
-                pick -= mass[i];
-            }
-            centres.push_back(points[chosen]);
-            for (std::size_t i = 0; i < n; ++i) nearest[i] = std::min(nearest[i], squaredDistance(points[i], centres.back()));
-        }
-        std::vector<int> label(n, -1);
-        for (int iteration = 0; iteration < 100; ++iteration) {
-            bool changed = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                int closest = 0;
-                double closestDistance = HUGE_VAL;
-                for (int c = 0; c < k; ++c) {
-                    const double distance = squaredDistance(points[i], centres[static_cast<std::size_t>(c)]);
-                    if (distance < closestDistance) closestDistance = distance, closest = c;
-                }
-                if (label[i] != closest) label[i] = closest, changed = true;
-            }
-            if (!changed) break;
-            for (int c = 0; c < k; ++c) {
-                std::vector<double> sum(points[0].size(), 0.0);
-                double weight = 0.0;
-                for (std::size_t i = 0; i < n; ++i)
-                    if (label[i] == c) {
-                        for (std::size_t j = 0; j < sum.size(); ++j) sum[j] += weights[i] * points[i][j];
-                        weight += weights[i];
-                    }
-                if (weight > 0.0)
-                    for (std::size_t j = 0; j < sum.size(); ++j) centres[static_cast<std::size_t>(c)][j] = sum[j] / weight;
-            }
-        }
-        double error = 0.0;
-        for (std::size_t i = 0; i < n; ++i)
-            error += weights[i] * squaredDistance(points[i], centres[static_cast<std::size_t>(label[i])]);
-        if (error < bestError) bestError = error, best = label;
-    }
+    for (int attempt = 0; attempt < kMeansStarts; ++attempt)
+        if (errors[static_cast<std::size_t>(attempt)] < bestError)
+            bestError = errors[static_cast<std::size_t>(attempt)], best = labels[static_cast<std::size_t>(attempt)];
     return best;
 }
 
@@ -553,7 +567,7 @@ GenomeGroups findGenomeGroups(const Genome& genome, const std::vector<GeneRecord
         for (std::size_t i = begin; i < end; ++i) points[i] = composition(genome.records[cores[i]], index);
     });
     for (const std::size_t r : cores) weights.push_back(static_cast<double>(genome.records[r].length));
-    const std::vector<int> labels = kMeans(projected(points, weights), weights, k);
+    const std::vector<int> labels = kMeans(projected(points, weights), weights, k, workers);
 
     std::vector<Cluster> clusters(static_cast<std::size_t>(k));
     std::vector<int> recordCluster(records, -1);
