@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace quillet {
 
 namespace {
@@ -181,6 +185,12 @@ void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain,
         for (std::size_t piece = 0; piece < pieceCount(count, grain); ++piece)
             for (std::size_t stream = 0; stream < streams; ++stream) take(stream, texts[piece * streams + stream]);
     }
+}
+
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 void runTogether(const Workers& workers, const std::function<void()>* tasks, std::size_t count) {

@@ -64,6 +64,11 @@ void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain,
                    const std::function<void(std::size_t, std::size_t, std::string*)>& make,
                    const std::function<void(std::size_t, const std::string&)>& take);
 
+// Hands memory let go back to the system. The C library keeps what each
+// thread lets go for that thread's own later use, so after work shared among
+// threads a run would otherwise go on holding what all of them let go.
+void releaseFreedMemory();
+
 // Runs each task of `tasks` once, side by side when the threads allow.
 void runTogether(const Workers& workers, const std::function<void()>* tasks, std::size_t count);
 

@@ -248,6 +248,7 @@ GroupedRun trainGroups(const Genome& genome, std::vector<GeneRecord>& genes, Sta
     found.recordGroup.assign(genome.records.size(), 0);
     if (mode == GroupMode::automatic) {
         found = findGenomeGroups(genome, genes, search.workers);
+        releaseFreedMemory();
         if (found.count == 1 && found.oneGroupReason.empty()) found.oneGroupReason = "the records are one genome";
     }
     run.recordGroup = found.recordGroup;
@@ -305,6 +306,8 @@ GroupedRun trainGroups(const Genome& genome, std::vector<GeneRecord>& genes, Sta
             for (const std::size_t g : group.genes) own.push_back(genes[g]);
             group.start = trainStarts(genome, own, method, search, maxOrder);
             for (std::size_t i = 0; i < own.size(); ++i) genes[group.genes[i]] = own[i];
+            // What this group's training held is free for the groups after it.
+            releaseFreedMemory();
         }
     });
     std::size_t candidates = 0;
