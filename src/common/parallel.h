@@ -66,7 +66,9 @@ void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain,
 
 // Hands memory let go back to the system. The C library keeps what each
 // thread lets go for that thread's own later use, so after work shared among
-// threads a run would otherwise go on holding what all of them let go.
+// threads a run would otherwise go on holding what all of them let go. It
+// walks every thread's memory, so it is called between steps, not while
+// threads are busy.
 void releaseFreedMemory();
 
 // Runs each task of `tasks` once, side by side when the threads allow.

@@ -306,8 +306,6 @@ GroupedRun trainGroups(const Genome& genome, std::vector<GeneRecord>& genes, Sta
             for (const std::size_t g : group.genes) own.push_back(genes[g]);
             group.start = trainStarts(genome, own, method, search, maxOrder);
             for (std::size_t i = 0; i < own.size(); ++i) genes[group.genes[i]] = own[i];
-            // What this group's training held is free for the groups after it.
-            releaseFreedMemory();
         }
     });
     std::size_t candidates = 0;
