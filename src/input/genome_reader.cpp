@@ -59,6 +59,28 @@ const char* nextHeader(const char* at, const char* end) {
     return end;
 }
 
+// Each byte's code: white space encodes to nothing, every other byte to one code.
+std::array<char, 256> sequenceCodes() {
+    std::array<char, 256> codes = baseEncoding;
+    for (char blank : {' ', '\t', '\n', '\r', '\v', '\f'}) codes[static_cast<unsigned char>(blank)] = 0;
+    return codes;
+}
+
+// Encodes the sequence bytes [from, to) to `out` (which may be `from`
+// itself or lie behind it), noting each ambiguity letter's place from
+// `recordStart`; returns where the codes end.
+inline char* encodeSequence(const char* from, const char* to, char* out, const char* recordStart,
+                            const std::array<char, 256>& codes, std::vector<int>& ambiguous) {
+    for (; from < to; ++from) {
+        const auto byte = static_cast<unsigned char>(*from);
+        const char code = codes[byte];
+        *out = code;
+        if (ambiguityLetters[byte]) ambiguous.push_back(static_cast<int>(out - recordStart));
+        out += code != 0;
+    }
+    return out;
+}
+
 // The reader's rule on a text it may overwrite: the codes are written over
 // the text from its beginning, never ahead of what is still to be read (a
 // header is read before anything is written over it), so a genome needs no
@@ -69,9 +91,7 @@ std::vector<RecordSpan> encodeInPlace(std::string& text) {
     const char* const end = at + text.size();
     // Blank lines before the first record carry nothing.
     while (at < end && isBlank(*at)) ++at;
-    // White space encodes to nothing, every other byte to one code.
-    std::array<char, 256> codes = baseEncoding;
-    for (char blank : {' ', '\t', '\n', '\r', '\v', '\f'}) codes[static_cast<unsigned char>(blank)] = 0;
+    const std::array<char, 256> codes = sequenceCodes();
     char* const begin = text.data();
     char* out = begin;
     spans.emplace_back();
@@ -81,14 +101,8 @@ std::vector<RecordSpan> encodeInPlace(std::string& text) {
         // the search for it runs apart from the encoding, which stays a
         // plain table walk.
         const char* const header = nextHeader(at, end);
-        for (; at < header; ++at) {
-            const auto byte = static_cast<unsigned char>(*at);
-            const char code = codes[byte];
-            *out = code;
-            if (ambiguityLetters[byte])
-                spans.back().ambiguous.push_back(static_cast<int>(out - begin - static_cast<std::ptrdiff_t>(spans.back().begin)));
-            out += code != 0;
-        }
+        out = encodeSequence(at, header, out, begin + spans.back().begin, codes, spans.back().ambiguous);
+        at = header;
         if (header == end) break;
         spans.back().end = static_cast<std::size_t>(out - begin);
         RecordSpan next;
@@ -121,22 +135,17 @@ bool encodeRecordsApart(const std::string& text, std::vector<RecordSpan>& spans,
         at = header;
     }
     if (ids.size() < 2) return false;
-    std::array<char, 256> codes = baseEncoding;
-    for (char blank : {' ', '\t', '\n', '\r', '\v', '\f'}) codes[static_cast<unsigned char>(blank)] = 0;
+    const std::array<char, 256> codes = sequenceCodes();
     spans.assign(ids.size(), RecordSpan{});
     records.assign(ids.size(), std::string());
     forEachPiece(workers, ids.size(), 1, [&](std::size_t begin, std::size_t last, int) {
         for (std::size_t r = begin; r < last; ++r) {
             std::string& out = records[r];
             out.resize(static_cast<std::size_t>(sequences[r].second - sequences[r].first));
-            std::size_t written = 0;
-            for (const char* p = sequences[r].first; p < sequences[r].second; ++p) {
-                const auto byte = static_cast<unsigned char>(*p);
-                const char code = codes[byte];
-                out[written] = code;
-                if (ambiguityLetters[byte]) spans[r].ambiguous.push_back(static_cast<int>(written));
-                written += code != 0;
-            }
+            char* const first = &out[0];
+            const std::size_t written = static_cast<std::size_t>(
+                encodeSequence(sequences[r].first, sequences[r].second, first, first, codes, spans[r].ambiguous) -
+                first);
             out.resize(written);
             out.shrink_to_fit();
             spans[r].id = std::move(ids[r]);
