@@ -373,3 +373,50 @@ TEST(ClassOdds, AgreeWithThePosteriorsTheyFold) {
         }
     }
 }
+
+TEST(ClassOdds, BoundHoldsForEveryWindowAndIsReached) {
+    // Every window of a short model is written out, so the highest odds of
+    // all are known: none may pass the bound, and with one false class the
+    // bound is that highest one (against both it is the smaller of the two
+    // classes' own).
+    Lcg random{4242};
+    for (int trial = 0; trial < 60; ++trial) {
+        const int k = random.below(3), upstream = 1 + random.below(2), downstream = random.below(2);
+        const int rows = 1 << (2 * (k + 1)), cols = upstream + downstream + 3, span = cols + k;
+        const int kind = trial % 3;  // upstream false only, downstream false only, both
+        const double pu = kind == 1 ? 0.0 : 0.5 + random.unit() * 3, pd = kind == 0 ? 0.0 : 0.5 + random.unit() * 9;
+        TisModel model = modelWith(k, randomLogTable(random, rows, cols), randomLogTable(random, rows, cols),
+                                   randomLogTable(random, rows, cols), pu, 1.0, pd);
+        prepareConditionalTerms(model);
+        const int windows = 1 << (2 * span);
+        std::string s;
+        std::vector<int> positions;
+        for (int w = 0; w < windows; ++w) {
+            positions.push_back(static_cast<int>(s.size()) + upstream);
+            for (int t = span - 1; t >= 0; --t) s += static_cast<char>('0' + ((w >> (2 * t)) & 3));
+        }
+        std::vector<WindowOdds> odds(positions.size());
+        ASSERT_EQ(classOddsBatch(model, {s, positions.data(), positions.size(), upstream, false}, odds.data()),
+                  positions.size());
+        double highest = -HUGE_VAL;
+        for (const WindowOdds& o : odds) highest = std::max(highest, o.logOdds);
+        const double bound = windowOddsBound(model);
+        EXPECT_GE(bound, highest) << trial;
+        EXPECT_GE(bound, 0.0) << trial;
+        if (kind < 2 && highest > 0.0) {
+            EXPECT_NEAR(bound, highest, 1e-4) << trial;
+        }
+    }
+}
+
+TEST(ClassOdds, BoundIsTheReachWithoutTablesOrWithAnInfiniteTerm) {
+    Lcg random{77};
+    TisModel untrained;
+    EXPECT_EQ(windowOddsBound(untrained), windowOddsReach);
+    TisModel model = modelWith(1, randomLogTable(random, 16, 7), randomLogTable(random, 16, 7),
+                               randomLogTable(random, 16, 7), 1.0, 1.0, 2.0);
+    prepareConditionalTerms(model);
+    EXPECT_LT(windowOddsBound(model), windowOddsReach);
+    model.conditionalTerms[conditionalTermAt(16, 3, 5, 1)] = -HUGE_VAL;
+    EXPECT_EQ(windowOddsBound(model), windowOddsReach);
+}

@@ -139,6 +139,9 @@ struct CandidateScore {
 struct Scratch {
     std::vector<WindowOdds> window;
     std::vector<std::size_t> places;  // each scored candidate's place among the gene's usable ones
+    std::vector<double> reach;        // the most each scored candidate could score
+    std::vector<std::size_t> order;   // scored candidates, by what they could score
+    std::vector<int> positions;
 };
 
 // What the scoring of every gene reads and never changes.
@@ -150,33 +153,44 @@ struct GeneScoring {
     const SearchSettings& settings;
 };
 
+// One expression for a candidate's score and for the most it could score
+// with the window's odds at their bound: each step of it rises with the
+// odds, so the second is never below the first.
+inline double combinedScore(const CombinedWeights& w, double windowLogOdds, double coding, double bestCoding,
+                            double motif, double promoter, double learned) {
+    return w.window * windowLogOdds + w.coding * (coding - bestCoding) + w.motif * motif + promoter + learned;
+}
+
+// The usable candidates of gene g, with the rows the run found once when
+// they cover every candidate's window.
+CandidateBatch geneBatch(const GeneScoring& scoring, const GeneRecord& gene, std::size_t g) {
+    const CombinedState& state = scoring.state;
+    const SearchSettings& settings = scoring.settings;
+    const GeneCandidates& found = state.cache.found[g];
+    const std::size_t usable = state.firstCandidate[g + 1] - state.firstCandidate[g];
+    const KmerRows& rows = state.cache.rows[g];
+    const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
+    const bool covered = usable > 0 && !rows.rows.empty() && rows.order >= scoring.window.order &&
+                         found.positions[0] - settings.upstream >= rows.firstPosition &&
+                         found.positions[usable - 1] - settings.upstream + cols <=
+                             rows.firstPosition + static_cast<long long>(rows.rows.size());
+    return CandidateBatch{strandOf(scoring.genome, gene), found.positions.data(), usable, settings.upstream,
+                          scoring.genome.hasNonBases, covered ? &rows : nullptr};
+}
+
 // The combined score of each usable candidate of gene g. A candidate whose
 // window holds a non-base is left out, as the window method leaves it out.
 void scoreGene(const GeneScoring& scoring, const GeneRecord& gene, std::size_t g, Scratch& scratch,
                std::vector<CandidateScore>& out) {
     const CombinedModel& combined = scoring.combined;
-    const TisModel& window = scoring.window;
-    const Genome& genome = scoring.genome;
     const CombinedState& state = scoring.state;
-    const SearchSettings& settings = scoring.settings;
     out.clear();
     const GeneCandidates& found = state.cache.found[g];
     const std::size_t first = state.firstCandidate[g];
-    const std::size_t usable = state.firstCandidate[g + 1] - first;
-    if (usable == 0) return;
-    const std::string& strand = strandOf(genome, gene);
-    scratch.window.resize(usable);
-    // The rows the run found once serve the genes whose candidates they cover.
-    const KmerRows& rows = state.cache.rows[g];
-    const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
-    const bool covered = !rows.rows.empty() && rows.order >= window.order &&
-                         found.positions[0] - settings.upstream >= rows.firstPosition &&
-                         found.positions[usable - 1] - settings.upstream + cols <=
-                             rows.firstPosition + static_cast<long long>(rows.rows.size());
-    const std::size_t count = windowOdds(window,
-                                         CandidateBatch{strand, found.positions.data(), usable, settings.upstream,
-                                                        genome.hasNonBases, covered ? &rows : nullptr},
-                                         settings.downstream, scratch.window.data());
+    const CandidateBatch batch = geneBatch(scoring, gene, g);
+    if (batch.count == 0) return;
+    scratch.window.resize(batch.count);
+    const std::size_t count = windowOdds(scoring.window, batch, scoring.settings.downstream, scratch.window.data());
     // The scored candidates are some of the usable ones, in their order.
     out.resize(count);
     scratch.places.resize(count);
@@ -190,12 +204,82 @@ void scoreGene(const GeneScoring& scoring, const GeneRecord& gene, std::size_t g
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t k = first + scratch.places[n];
         const WindowOdds& odds = scratch.window[n];
-        const double score = w.window * odds.logOdds + w.coding * (state.coding[k] - bestCoding) +
-                             w.motif * state.motif[k] + state.promoter[k] + state.learned[k];
         out[n].position = odds.position;
-        out[n].score = score;
+        out[n].score = combinedScore(w, odds.logOdds, state.coding[k], bestCoding, state.motif[k], state.promoter[k],
+                                     state.learned[k]);
         out[n].window = odds;
     }
+}
+
+// Candidates whose windows are scored first, before any is passed over.
+constexpr std::size_t leadingCandidates = 4;
+
+// Gene g's candidate with the highest of scoreGene's scores, the most
+// upstream among equals; false when none is scored. Only the windows of
+// candidates that could still reach the best are scored: first those that
+// could score highest, then every other one whose other terms, with the
+// window's odds at `oddsBound`, reach what the best of those scored.
+bool bestCandidate(const GeneScoring& scoring, const GeneRecord& gene, std::size_t g, double oddsBound,
+                   Scratch& scratch, CandidateScore& best) {
+    const CombinedState& state = scoring.state;
+    const CandidateBatch batch = geneBatch(scoring, gene, g);
+    const std::size_t first = state.firstCandidate[g];
+    std::vector<std::size_t>& places = scratch.places;
+    places.clear();
+    double bestCoding = -HUGE_VAL;
+    for (std::size_t k = 0; k < batch.count; ++k)
+        if (windowScored(scoring.window, batch, batch.positions[k])) {
+            places.push_back(k);
+            bestCoding = std::max(bestCoding, state.coding[first + k]);
+        }
+    const std::size_t n = places.size();
+    if (n == 0) return false;
+    const CombinedWeights& w = scoring.combined.weights;
+    scratch.reach.resize(n);
+    scratch.order.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = first + places[i];
+        scratch.reach[i] = combinedScore(w, oddsBound, state.coding[k], bestCoding, state.motif[k], state.promoter[k],
+                                         state.learned[k]);
+        scratch.order[i] = i;
+    }
+    const std::size_t lead = std::min(n, leadingCandidates);
+    std::partial_sort(scratch.order.begin(), scratch.order.begin() + static_cast<std::ptrdiff_t>(lead),
+                      scratch.order.end(), [&](std::size_t a, std::size_t b) {
+                          return scratch.reach[a] > scratch.reach[b] || (scratch.reach[a] == scratch.reach[b] && a < b);
+                      });
+    bool found = false;
+    std::size_t bestPlace = 0;
+    // Scores the candidates order[from, to) and keeps the best so far.
+    auto score = [&](std::size_t from, std::size_t to) {
+        scratch.positions.clear();
+        for (std::size_t i = from; i < to; ++i) scratch.positions.push_back(batch.positions[places[scratch.order[i]]]);
+        scratch.window.resize(to - from);
+        // Their windows are known to hold bases only.
+        windowOdds(scoring.window,
+                   CandidateBatch{batch.strand, scratch.positions.data(), to - from, batch.upstream, false, batch.rows},
+                   scoring.settings.downstream, scratch.window.data());
+        for (std::size_t i = from; i < to; ++i) {
+            const std::size_t place = places[scratch.order[i]], k = first + place;
+            const WindowOdds& odds = scratch.window[i - from];
+            const double s = combinedScore(w, odds.logOdds, state.coding[k], bestCoding, state.motif[k],
+                                           state.promoter[k], state.learned[k]);
+            if (!found || s > best.score || (s == best.score && place < bestPlace)) {
+                found = true;
+                bestPlace = place;
+                best.position = odds.position;
+                best.score = s;
+                best.window = odds;
+            }
+        }
+    };
+    score(0, lead);
+    // The rest that could still reach the best, in any order.
+    std::size_t kept = lead;
+    for (std::size_t i = lead; i < n; ++i)
+        if (scratch.reach[scratch.order[i]] >= best.score) scratch.order[kept++] = scratch.order[i];
+    if (kept > lead) score(lead, kept);
+    return found;
 }
 
 // The combined posteriors from a candidate's score: the true class from its
@@ -462,6 +546,9 @@ long long chooseCombinedStarts(const GeneScoring& scoring, std::vector<GeneRecor
     const Workers& workers = scoring.settings.workers;
     std::vector<long long> unchanged(static_cast<std::size_t>(workers.count), 0);
     std::vector<Scratch> scratch(static_cast<std::size_t>(workers.count));
+    // Passing candidates over needs odds that rise with the window's score.
+    const double oddsBound = windowOddsBound(scoring.window);
+    const bool passOver = oddsBound < windowOddsReach && scoring.combined.weights.window >= 0.0;
     std::vector<std::vector<CandidateScore>> scores(static_cast<std::size_t>(workers.count));
     forEachPiece(workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int worker) {
         const std::size_t own = static_cast<std::size_t>(worker);
@@ -470,11 +557,16 @@ long long chooseCombinedStarts(const GeneScoring& scoring, std::vector<GeneRecor
             GeneRecord& gene = genes[g];
             gene.previousStart = gene.start;
             gene.start = scoring.state.cache.found[g].orfStart;
-            scoreGene(scoring, gene, g, scratch[own], scores[own]);
-            // Strictly greater: among equal scores the most upstream stays.
+            CandidateScore chosen;
             const CandidateScore* best = nullptr;
-            for (const CandidateScore& s : scores[own])
-                if (best == nullptr || s.score > best->score) best = &s;
+            if (passOver) {
+                if (bestCandidate(scoring, gene, g, oddsBound, scratch[own], chosen)) best = &chosen;
+            } else {
+                scoreGene(scoring, gene, g, scratch[own], scores[own]);
+                // Strictly greater: among equal scores the most upstream stays.
+                for (const CandidateScore& s : scores[own])
+                    if (best == nullptr || s.score > best->score) best = &s;
+            }
             if (best != nullptr) {
                 gene.start = best->position;
                 const Posteriors p = combinedPosteriors(*best);

@@ -306,6 +306,9 @@ ScoringContext scoringContext(const TisModel& model, const CandidateBatch& batch
 
 namespace {
 
+// A window's bases with the ones its first row reads before its first column.
+long long windowSpan(std::size_t width, int order) { return static_cast<long long>(width) + order; }
+
 // Scores the batch's candidates in groups of side-by-side lanes, leaving out
 // those whose window holds a non-base: writes each scored one's position to
 // `results` in order and hands every group to `take(first, count, scores)`.
@@ -313,7 +316,7 @@ template <bool conditional, typename Result, typename Take>
 std::size_t scoreWindows(const ScoringContext& context, const CandidateBatch& batch, int order, Result* results,
                          Take take) {
     const std::string& strand = batch.strand;
-    const long long span = static_cast<long long>(context.width) + order;
+    const long long span = windowSpan(context.width, order);
     long long windows[batchWidth];
     double scores[batchWidth][3];
     std::size_t filled = 0, written = 0;
@@ -392,6 +395,78 @@ std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, W
                                                                                windowOddsReach);
                                   }
                               });
+}
+
+bool windowScored(const TisModel& model, const CandidateBatch& batch, int position) {
+    return !batch.checkWindows ||
+           basesOnly(batch.strand, static_cast<long long>(position) - batch.upstream,
+                     windowSpan(static_cast<std::size_t>(model.trueTis.cols), model.order));
+}
+
+namespace {
+
+// The highest sum over windows of the true class's terms less class
+// `other`'s, the rows of neighbouring columns overlapping in all but a base,
+// with the difference of the two classes' log weights; and the sum of the
+// largest magnitudes met, which measures the rounding of such sums.
+struct PathBound {
+    double best = -HUGE_VAL;
+    double magnitude = 0.0;
+};
+
+PathBound bestPath(const TisModel& model, std::size_t other, double logPriorDifference) {
+    const std::size_t rows = static_cast<std::size_t>(model.trueTis.rows);
+    const std::size_t cols = static_cast<std::size_t>(model.trueTis.cols);
+    const std::vector<double>& terms = model.conditionalTerms;
+    PathBound bound;
+    bound.magnitude = std::fabs(logPriorDifference);
+    // ending[r]: the best sum over the columns so far whose last row is r.
+    std::vector<double> ending(rows), next(rows);
+    const std::size_t contexts = rows / 4;
+    for (std::size_t j = 0; j < cols; ++j) {
+        double largest = 0.0;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const double t = terms[conditionalTermAt(rows, j, r, 0)], f = terms[conditionalTermAt(rows, j, r, other)];
+            if (!std::isfinite(t) || !std::isfinite(f)) return {HUGE_VAL, HUGE_VAL};
+            largest = std::max({largest, std::fabs(t), std::fabs(f)});
+            double before = 0.0;
+            if (j > 0) {
+                // The rows before r end in r's leading bases.
+                before = -HUGE_VAL;
+                for (std::size_t b = 0; b < 4; ++b) before = std::max(before, ending[b * contexts + (r >> 2)]);
+            }
+            next[r] = before + (t - f);
+        }
+        bound.magnitude += largest;
+        ending.swap(next);
+    }
+    for (const double v : ending) bound.best = std::max(bound.best, v);
+    bound.best += logPriorDifference;
+    return bound;
+}
+
+}  // namespace
+
+double windowOddsBound(const TisModel& model) {
+    const std::size_t rows = static_cast<std::size_t>(model.trueTis.rows);
+    const std::size_t cols = static_cast<std::size_t>(model.trueTis.cols);
+    if (rows == 0 || cols == 0 || model.conditionalTerms.size() != rows * cols * 4 || !(model.priorTrue > 0.0))
+        return windowOddsReach;
+    // Against both false classes together the odds are at most those against
+    // either alone; a class of weight 0 bounds nothing.
+    double bound = HUGE_VAL, magnitude = 0.0;
+    const double priors[3] = {model.priorTrue, model.priorUpstreamFalse, model.priorDownstreamFalse};
+    for (std::size_t c = 1; c < 3; ++c) {
+        if (!(priors[c] > 0.0)) continue;
+        const PathBound path = bestPath(model, c, std::log(priors[0]) - std::log(priors[c]));
+        bound = std::min(bound, path.best);
+        magnitude = std::max(magnitude, path.magnitude);
+    }
+    if (!std::isfinite(bound) || !std::isfinite(magnitude)) return windowOddsReach;
+    // Sums of a few dozen terms round by some 1e-14 of the magnitudes they
+    // meet; this room is a hundred million times that.
+    bound += 1e-6 * (1.0 + magnitude);
+    return std::clamp(bound, 0.0, windowOddsReach);
 }
 
 Posteriors untrainedPosteriors(const TisModel& model) {

@@ -133,6 +133,19 @@ double upstreamShare(const WindowOdds& odds);
 // range of a posterior of 1e-300 are cut there.
 std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, WindowOdds* results);
 
+// Whether classOddsBatch and classPosteriorsBatch score the candidate at
+// `position`: its whole window, with the bases its first row reads before
+// it, holds bases only.
+bool windowScored(const TisModel& model, const CandidateBatch& batch, int position);
+
+// A number no log-odds of classOddsBatch under the model exceeds, and at
+// least 0: the window of the best path of rows through the columns against
+// each false class, with room to spare for rounding. A choice among
+// candidates can pass over any whose other terms leave it below the best
+// already scored even with these odds. The cut at windowOddsReach when the
+// tables are untrained or hold an infinite term.
+double windowOddsBound(const TisModel& model);
+
 // What an untrained model gives every candidate: the priors with the true
 // weight 1, normalised (0, 1, 0 when nothing was learned).
 Posteriors untrainedPosteriors(const TisModel& model);
