@@ -420,3 +420,75 @@ TEST(ClassOdds, BoundIsTheReachWithoutTablesOrWithAnInfiniteTerm) {
     model.conditionalTerms[conditionalTermAt(16, 3, 5, 1)] = -HUGE_VAL;
     EXPECT_EQ(windowOddsBound(model), windowOddsReach);
 }
+
+TEST(ClassOdds, GrowthBoundsHowFarEveryWindowRoseBetweenTwoModels) {
+    // Every window of two short models, of the same or of different orders,
+    // is scored under both: no window's true-class score less a false
+    // class's rises by more than the growth, and the window that rises most
+    // comes within rounding of it.
+    Lcg random{2718};
+    for (int trial = 0; trial < 60; ++trial) {
+        const int kb = random.below(3), ka = trial % 4 == 0 ? kb : random.below(3);
+        const int upstream = 1 + random.below(2), downstream = random.below(2);
+        const int cols = upstream + downstream + 3, span = cols + std::max(ka, kb);
+        auto model = [&](int k) {
+            const int rows = 1 << (2 * (k + 1));
+            TisModel m = modelWith(k, randomLogTable(random, rows, cols), randomLogTable(random, rows, cols),
+                                   randomLogTable(random, rows, cols), 0.5 + random.unit() * 3, 1.0,
+                                   0.5 + random.unit() * 9);
+            prepareConditionalTerms(m);
+            return m;
+        };
+        const TisModel before = model(kb), after = trial % 4 == 0 ? before : model(ka);
+        std::string s;
+        std::vector<int> positions;
+        for (int w = 0; w < (1 << (2 * span)); ++w) {
+            positions.push_back(static_cast<int>(s.size()) + upstream);
+            for (int t = span - 1; t >= 0; --t) s += static_cast<char>('0' + ((w >> (2 * t)) & 3));
+        }
+        std::vector<WindowOdds> then(positions.size()), now(positions.size());
+        const CandidateBatch batch{s, positions.data(), positions.size(), upstream, false};
+        ASSERT_EQ(classOddsBatch(before, batch, then.data()), positions.size());
+        ASSERT_EQ(classOddsBatch(after, batch, now.data()), positions.size());
+        const std::array<double, 2> growth = windowOddsGrowth(oddsTerms(before), oddsTerms(after));
+        double most[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (std::size_t n = 0; n < positions.size(); ++n) {
+            most[0] = std::max(most[0], (now[n].trueClass - now[n].upstreamFalse) -
+                                            (then[n].trueClass - then[n].upstreamFalse));
+            most[1] = std::max(most[1], (now[n].trueClass - now[n].downstreamFalse) -
+                                            (then[n].trueClass - then[n].downstreamFalse));
+        }
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_GE(growth[static_cast<std::size_t>(c)], most[c]) << trial << " " << c;
+            EXPECT_NEAR(growth[static_cast<std::size_t>(c)], most[c], 1e-4) << trial << " " << c;
+        }
+    }
+}
+
+TEST(ClassOdds, GrowthIsInfiniteBetweenModelsThatDoNotCompare) {
+    Lcg random{99};
+    auto model = [&](int k, int cols, double pu) {
+        const int rows = 1 << (2 * (k + 1));
+        TisModel m = modelWith(k, randomLogTable(random, rows, cols), randomLogTable(random, rows, cols),
+                               randomLogTable(random, rows, cols), pu, 1.0, 2.0);
+        prepareConditionalTerms(m);
+        return m;
+    };
+    const TisModel plain = model(1, 7, 1.0);
+    const struct {
+        const char* what;
+        OddsTerms other;
+    } cases[] = {
+        {"other columns", oddsTerms(model(1, 8, 1.0))},
+        {"a class of weight 0", oddsTerms(model(1, 7, 0.0))},
+        {"an order above the highest compared", oddsTerms(model(highestGrowthOrder + 1, 7, 1.0))},
+        {"no tables", oddsTerms(TisModel{})},
+    };
+    for (const auto& c : cases) {
+        const std::array<double, 2> growth = windowOddsGrowth(oddsTerms(plain), c.other);
+        EXPECT_EQ(growth[0], HUGE_VAL) << c.what;
+        EXPECT_EQ(growth[1], HUGE_VAL) << c.what;
+    }
+    EXPECT_TRUE(oddsTerms(plain) == oddsTerms(plain));
+    EXPECT_LT(windowOddsGrowth(oddsTerms(plain), oddsTerms(plain))[0], 1e-3);
+}

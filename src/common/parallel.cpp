@@ -187,9 +187,11 @@ void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain,
     }
 }
 
-void releaseFreedMemory() {
+void releaseFreedMemory(const Workers& workers) {
 #if defined(__GLIBC__)
-    malloc_trim(0);
+    if (workers.count > 1) malloc_trim(0);
+#else
+    (void)workers;
 #endif
 }
 

@@ -212,7 +212,59 @@ void scoreGene(const GeneScoring& scoring, const GeneRecord& gene, std::size_t g
 }
 
 // Candidates whose windows are scored first, before any is passed over.
-constexpr std::size_t leadingCandidates = 4;
+constexpr std::size_t leadingCandidates = 2;
+
+// The number the choices give the window model, a new one when it changed.
+std::uint32_t rememberModel(WindowMemory& memory, const TisModel& window, std::size_t candidates) {
+    if (memory.model.size() != candidates) {
+        memory = WindowMemory{};
+        memory.model.assign(candidates, 0);
+        memory.lessUpstream.assign(candidates, 0.0F);
+        memory.lessDownstream.assign(candidates, 0.0F);
+        memory.rise.assign(1, {0.0, 0.0});
+    }
+    OddsTerms now = oddsTerms(window);
+    const auto newest = static_cast<std::uint32_t>(memory.rise.size() - 1);
+    if (newest > 0 && now.order >= 0 && now == memory.last) return newest;
+    const std::array<double, 2> growth =
+        newest > 0 ? windowOddsGrowth(memory.last, now) : std::array<double, 2>{HUGE_VAL, HUGE_VAL};
+    if (std::isfinite(growth[0]) && std::isfinite(growth[1])) {
+        const std::array<double, 2>& before = memory.rise.back();
+        memory.rise.push_back({before[0] + growth[0], before[1] + growth[1]});
+    } else {
+        memory.firstComparable = newest + 1;
+        memory.rise.push_back({0.0, 0.0});
+    }
+    memory.last = std::move(now);
+    return newest + 1;
+}
+
+// A float no smaller than x.
+float roundedUp(double x) {
+    if (std::isnan(x)) return HUGE_VALF;
+    float f = static_cast<float>(x);
+    if (static_cast<double>(f) < x) f = std::nextafter(f, HUGE_VALF);
+    return f;
+}
+
+// The most candidate k's window odds can be under model `current`: the
+// model's bound, or less from what its window scored under an earlier model
+// that compares with this one.
+double oddsReach(const WindowMemory& memory, const TisModel& window, std::uint32_t current, std::size_t k,
+                 double oddsBound) {
+    const std::uint32_t then = memory.model[k];
+    if (then == 0 || then < memory.firstComparable) return oddsBound;
+    const std::array<double, 2>& now = memory.rise[current];
+    const std::array<double, 2>& before = memory.rise[then];
+    // Against both false classes the odds are at most those against either.
+    double reach = HUGE_VAL;
+    if (window.priorUpstreamFalse > 0.0)
+        reach = std::min(reach, static_cast<double>(memory.lessUpstream[k]) + (now[0] - before[0]));
+    if (window.priorDownstreamFalse > 0.0)
+        reach = std::min(reach, static_cast<double>(memory.lessDownstream[k]) + (now[1] - before[1]));
+    // The odds are cut at -windowOddsReach, which may lie above.
+    return std::min(oddsBound, std::max(reach, -windowOddsReach));
+}
 
 // Gene g's candidate with the highest of scoreGene's scores, the most
 // upstream among equals; false when none is scored. Only the windows of
@@ -220,7 +272,7 @@ constexpr std::size_t leadingCandidates = 4;
 // could score highest, then every other one whose other terms, with the
 // window's odds at `oddsBound`, reach what the best of those scored.
 bool bestCandidate(const GeneScoring& scoring, const GeneRecord& gene, std::size_t g, double oddsBound,
-                   Scratch& scratch, CandidateScore& best) {
+                   WindowMemory& memory, std::uint32_t current, Scratch& scratch, CandidateScore& best) {
     const CombinedState& state = scoring.state;
     const CandidateBatch batch = geneBatch(scoring, gene, g);
     const std::size_t first = state.firstCandidate[g];
@@ -239,8 +291,8 @@ bool bestCandidate(const GeneScoring& scoring, const GeneRecord& gene, std::size
     scratch.order.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t k = first + places[i];
-        scratch.reach[i] = combinedScore(w, oddsBound, state.coding[k], bestCoding, state.motif[k], state.promoter[k],
-                                         state.learned[k]);
+        scratch.reach[i] = combinedScore(w, oddsReach(memory, scoring.window, current, k, oddsBound), state.coding[k],
+                                         bestCoding, state.motif[k], state.promoter[k], state.learned[k]);
         scratch.order[i] = i;
     }
     const std::size_t lead = std::min(n, leadingCandidates);
@@ -262,6 +314,9 @@ bool bestCandidate(const GeneScoring& scoring, const GeneRecord& gene, std::size
         for (std::size_t i = from; i < to; ++i) {
             const std::size_t place = places[scratch.order[i]], k = first + place;
             const WindowOdds& odds = scratch.window[i - from];
+            memory.lessUpstream[k] = roundedUp(odds.trueClass - odds.upstreamFalse);
+            memory.lessDownstream[k] = roundedUp(odds.trueClass - odds.downstreamFalse);
+            memory.model[k] = current;
             const double s = combinedScore(w, odds.logOdds, state.coding[k], bestCoding, state.motif[k],
                                            state.promoter[k], state.learned[k]);
             if (!found || s > best.score || (s == best.score && place < bestPlace)) {
@@ -542,13 +597,14 @@ CombinedState candidateState(const CombinedModel& combined, const Genome& genome
 
 // Chooses every gene's start as its best-scoring candidate; returns how many
 // kept theirs. Each gene's choice reads only the model and the state.
-long long chooseCombinedStarts(const GeneScoring& scoring, std::vector<GeneRecord>& genes) {
+long long chooseCombinedStarts(const GeneScoring& scoring, std::vector<GeneRecord>& genes, WindowMemory& memory) {
     const Workers& workers = scoring.settings.workers;
     std::vector<long long> unchanged(static_cast<std::size_t>(workers.count), 0);
     std::vector<Scratch> scratch(static_cast<std::size_t>(workers.count));
     // Passing candidates over needs odds that rise with the window's score.
     const double oddsBound = windowOddsBound(scoring.window);
     const bool passOver = oddsBound < windowOddsReach && scoring.combined.weights.window >= 0.0;
+    const std::uint32_t current = passOver ? rememberModel(memory, scoring.window, scoring.state.coding.size()) : 0;
     std::vector<std::vector<CandidateScore>> scores(static_cast<std::size_t>(workers.count));
     forEachPiece(workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int worker) {
         const std::size_t own = static_cast<std::size_t>(worker);
@@ -560,7 +616,7 @@ long long chooseCombinedStarts(const GeneScoring& scoring, std::vector<GeneRecor
             CandidateScore chosen;
             const CandidateScore* best = nullptr;
             if (passOver) {
-                if (bestCandidate(scoring, gene, g, oddsBound, scratch[own], chosen)) best = &chosen;
+                if (bestCandidate(scoring, gene, g, oddsBound, memory, current, scratch[own], chosen)) best = &chosen;
             } else {
                 scoreGene(scoring, gene, g, scratch[own], scores[own]);
                 // Strictly greater: among equal scores the most upstream stays.
@@ -651,7 +707,7 @@ PassProgress predictCombined(const CombinedModel& combined, const TisModel& wind
                        state, workers);
             return true;
         },
-        [&] { return chooseCombinedStarts(scoring, genes); });
+        [&] { return chooseCombinedStarts(scoring, genes, state.windows); });
     return progress;
 }
 
@@ -715,7 +771,7 @@ PassProgress trainCombinedPass(CombinedModel& combined, TisModel& window, const 
     };
     const GeneScoring scoring{combined, window, genome, state, windowSettings};
     auto repredict = [&] {
-        const long long unchanged = chooseCombinedStarts(scoring, genes);
+        const long long unchanged = chooseCombinedStarts(scoring, genes, state.windows);
         holding = holding || static_cast<double>(unchanged) >= holdingShare * static_cast<double>(genes.size());
         return unchanged;
     };

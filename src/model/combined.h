@@ -5,6 +5,7 @@
 // learned from the current starts, added with fixed weights.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
@@ -97,6 +98,20 @@ struct CombinedModel {
     CategoryTerm length = emptyCategoryTerm(geneLengthCategories);
 };
 
+// What the choices of starts keep of the windows they scored, so that a
+// later choice can pass over a candidate whose odds cannot have risen enough
+// since: per candidate its true-class score less each false class's, rounded
+// up, and the number of the model it was scored under (0: none yet); per
+// model, from 1, how far no window's differences can have risen since the
+// first model that compares with it.
+struct WindowMemory {
+    std::vector<float> lessUpstream, lessDownstream;
+    std::vector<std::uint32_t> model;
+    std::vector<std::array<double, 2>> rise;
+    std::uint32_t firstComparable = 1;
+    OddsTerms last;  // the newest model's
+};
+
 // What a combined run keeps between passes: the candidates and the evidence
 // of every candidate that a gene can choose (its usable ones, most upstream
 // first), gene after gene from `firstCandidate[g]`.
@@ -129,6 +144,7 @@ struct CombinedState {
     // the highest is counted by each pass at its own order (nearEnd 1).
     PassCounts keptCounts;
     std::vector<std::uint8_t> nearEnd;
+    WindowMemory windows;
 };
 
 // Everything the combined model needs before the first pass: the genes'

@@ -27,7 +27,7 @@ std::size_t windowOdds(const TisModel& model, const CandidateBatch& batch, int d
         const double falseShare = p.pUpstreamFalse + p.pDownstreamFalse;
         results[n] = {scored[n].position,
                       std::clamp(logOf(p.pTrue) - logOf(falseShare), -windowOddsReach, windowOddsReach),
-                      logOf(p.pUpstreamFalse), logOf(p.pDownstreamFalse)};
+                      logOf(p.pUpstreamFalse), logOf(p.pDownstreamFalse), logOf(p.pTrue)};
     }
     return count;
 }

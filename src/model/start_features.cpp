@@ -248,28 +248,49 @@ void refreshRatios(MotifModel& motif) {
     motif.presentAbove = std::log(2.0 * (1.0 - motif.share));
 }
 
-// The motif's likelihood ratio at each spacer, or false when the bases are
-// not all there. `digits` receives the bases read.
-bool spacerRatios(const MotifModel& motif, const std::string& strand, int position, std::vector<unsigned>& digits,
-                  std::vector<double>& out) {
+// The sites' bases as every EM step of a fit reads them: whether all of a
+// site's bases are there, their digits, and the k-mer that begins at each
+// spacer, nearest spacer first.
+struct SiteReadings {
+    std::vector<std::uint8_t> readable;
+    std::vector<std::uint8_t> digits;  // motifReach per site
+    std::vector<std::uint32_t> kmers;  // one per spacer per site
+};
+
+// Sites read at once by one piece of the reading.
+constexpr std::size_t siteReadingGrain = 1024;
+
+SiteReadings readSites(const MotifModel& motif, const std::vector<MotifSite>& sites, const Workers& workers) {
     const int reach = motifReach(motif);
-    const long long first = static_cast<long long>(position) - reach;
-    if (first < 0 || position > static_cast<long long>(strand.size())) return false;
-    digits.resize(static_cast<std::size_t>(reach));
-    if (!basesOnly(strand, first, reach)) return false;
-    const char* bases = strand.data() + first;
-    for (int t = 0; t < reach; ++t) digits[static_cast<std::size_t>(t)] = baseDigit(bases[t]);
-    // The motif that begins at `begin` lies (spacers - 1 - begin) places
-    // past the nearest spacer.
-    const std::size_t spacers = motif.spacer.size(), mask = motif.kmerRatio.size() - 1;
-    out.resize(spacers);
-    std::size_t kmer = 0;
-    for (std::size_t t = 0; t < static_cast<std::size_t>(motif.width) + spacers - 1; ++t) {
-        kmer = ((kmer << 2) | digits[t]) & mask;
-        if (t + 1 >= static_cast<std::size_t>(motif.width))
-            out[spacers - 1 - (t + 1 - static_cast<std::size_t>(motif.width))] = motif.kmerRatio[kmer];
-    }
-    return true;
+    const std::size_t bases = static_cast<std::size_t>(reach), spacers = motif.spacer.size();
+    const std::size_t width = static_cast<std::size_t>(motif.width);
+    const std::uint32_t mask = (std::uint32_t{1} << (2 * width)) - 1;
+    SiteReadings read;
+    read.readable.assign(sites.size(), 0);
+    read.digits.assign(sites.size() * bases, 0);
+    read.kmers.assign(sites.size() * spacers, 0);
+    forEachPiece(workers, sites.size(), siteReadingGrain, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::string& strand = *sites[i].strand;
+            const long long first = static_cast<long long>(sites[i].position) - reach;
+            if (first < 0 || sites[i].position > static_cast<long long>(strand.size()) ||
+                !basesOnly(strand, first, reach))
+                continue;
+            read.readable[i] = 1;
+            std::uint8_t* digits = &read.digits[i * bases];
+            for (std::size_t t = 0; t < bases; ++t)
+                digits[t] = static_cast<std::uint8_t>(baseDigit(strand[static_cast<std::size_t>(first) + t]));
+            // The motif that begins at place t lies (spacers - 1 - t) places
+            // past the nearest spacer.
+            std::uint32_t* kmers = &read.kmers[i * spacers];
+            std::uint32_t kmer = 0;
+            for (std::size_t t = 0; t < width + spacers - 1; ++t) {
+                kmer = ((kmer << 2) | digits[t]) & mask;
+                if (t + 1 >= width) kmers[spacers - 1 - (t + 1 - width)] = kmer;
+            }
+        }
+    });
+    return read;
 }
 
 // Bases just beyond the motif's reach stand for the sequence around it.
@@ -378,11 +399,11 @@ MotifSums emptySums(const MotifModel& motif) {
 // Adds a spacer's share to the profile at the bases its motif covers; the
 // usual widths with their loop unrolled.
 template <int width>
-inline void addShare(std::array<double, 4>* profile, const unsigned* digits, double r) {
+inline void addShare(std::array<double, 4>* profile, const std::uint8_t* digits, double r) {
     for (int j = 0; j < width; ++j) profile[j][digits[j]] += r;
 }
 
-inline void addShare(std::array<double, 4>* profile, const unsigned* digits, double r, int width) {
+inline void addShare(std::array<double, 4>* profile, const std::uint8_t* digits, double r, int width) {
     switch (width) {
         case 6: return addShare<6>(profile, digits, r);
         case 7: return addShare<7>(profile, digits, r);
@@ -393,21 +414,24 @@ inline void addShare(std::array<double, 4>* profile, const unsigned* digits, dou
 }
 
 // One step on one thread: each site's shares added in as they are found.
-void addSitesInTurn(const MotifModel& motif, const std::vector<MotifSite>& sites, MotifSums& sums) {
+void addSitesInTurn(const MotifModel& motif, const SiteReadings& read, MotifSums& sums) {
     const int reach = motifReach(motif);
-    std::vector<double> lr;
-    std::vector<unsigned> digits;
-    for (const MotifSite& site : sites) {
-        if (!spacerRatios(motif, *site.strand, site.position, digits, lr)) continue;
+    const std::size_t spacers = motif.spacer.size(), bases = static_cast<std::size_t>(reach);
+    std::vector<double> lr(spacers);
+    for (std::size_t i = 0; i < read.readable.size(); ++i) {
+        if (!read.readable[i]) continue;
+        const std::uint32_t* kmers = &read.kmers[i * spacers];
+        for (std::size_t s = 0; s < spacers; ++s) lr[s] = motif.kmerRatio[kmers[s]];
         double total = 1.0 - motif.share;
-        for (std::size_t s = 0; s < lr.size(); ++s) total += motif.share * motif.spacer[s] * lr[s];
+        for (std::size_t s = 0; s < spacers; ++s) total += motif.share * motif.spacer[s] * lr[s];
         sums.used += 1.0;
-        for (std::size_t s = 0; s < lr.size(); ++s) {
+        const std::uint8_t* digits = &read.digits[i * bases];
+        for (std::size_t s = 0; s < spacers; ++s) {
             const double r = motif.share * motif.spacer[s] * lr[s] / total;
             sums.present += r;
             sums.spacer[s] += r;
             const int begin = reach - (motif.minSpacer + static_cast<int>(s)) - motif.width;
-            addShare(sums.profile.data(), digits.data() + begin, r, motif.width);
+            addShare(sums.profile.data(), digits + begin, r, motif.width);
         }
     }
 }
@@ -420,29 +444,27 @@ constexpr std::size_t motifSiteGrain = 256;
 // side, then every sum takes them in the sites' order, each sum on a thread
 // of its own, so that each adds the same numbers in the same order as on
 // one thread.
-void addSitesTogether(const MotifModel& motif, const std::vector<MotifSite>& sites, MotifSums& sums,
+void addSitesTogether(const MotifModel& motif, const SiteReadings& read, MotifSums& sums,
                       const Workers& workers) {
     const int reach = motifReach(motif);
     const std::size_t spacers = motif.spacer.size(), bases = static_cast<std::size_t>(reach);
+    const std::size_t sites = read.readable.size();
     std::vector<double> shares;
-    std::vector<std::uint8_t> digits, readable;
-    for (std::size_t first = 0; first < sites.size(); first += motifSiteBlock) {
-        const std::size_t count = std::min(motifSiteBlock, sites.size() - first);
+    for (std::size_t first = 0; first < sites; first += motifSiteBlock) {
+        const std::size_t count = std::min(motifSiteBlock, sites - first);
+        const std::uint8_t* readable = &read.readable[first];
+        const std::uint8_t* digits = &read.digits[first * bases];
         shares.assign(count * spacers, 0.0);
-        digits.assign(count * bases, 0);
-        readable.assign(count, 0);
         forEachPiece(workers, count, motifSiteGrain, [&](std::size_t begin, std::size_t end, int) {
-            std::vector<double> lr;
-            std::vector<unsigned> read;
+            std::vector<double> lr(spacers);
             for (std::size_t i = begin; i < end; ++i) {
-                const MotifSite& site = sites[first + i];
-                if (!spacerRatios(motif, *site.strand, site.position, read, lr)) continue;
-                readable[i] = 1;
+                if (!readable[i]) continue;
+                const std::uint32_t* kmers = &read.kmers[(first + i) * spacers];
+                for (std::size_t s = 0; s < spacers; ++s) lr[s] = motif.kmerRatio[kmers[s]];
                 double total = 1.0 - motif.share;
                 for (std::size_t s = 0; s < spacers; ++s) total += motif.share * motif.spacer[s] * lr[s];
                 for (std::size_t s = 0; s < spacers; ++s)
                     shares[i * spacers + s] = motif.share * motif.spacer[s] * lr[s] / total;
-                for (std::size_t t = 0; t < bases; ++t) digits[i * bases + t] = static_cast<std::uint8_t>(read[t]);
             }
         });
         // Task 0 the share present and the spacers, task 1 + j the profile's position j.
@@ -479,12 +501,13 @@ void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps,
     if (!motif.seeded) seedMotif(motif, sites);
     if (!motif.seeded) return;
     refreshRatios(motif);
+    const SiteReadings read = readSites(motif, sites, workers);
     for (int step = 0; step < steps; ++step) {
         MotifSums sums = emptySums(motif);
         if (workers.count > 1 && sites.size() > motifSiteGrain)
-            addSitesTogether(motif, sites, sums, workers);
+            addSitesTogether(motif, read, sums, workers);
         else
-            addSitesInTurn(motif, sites, sums);
+            addSitesInTurn(motif, read, sums);
         if (sums.used == 0.0) return;
         for (auto& column : sums.profile) {
             const double sum = column[0] + column[1] + column[2] + column[3];

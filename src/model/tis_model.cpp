@@ -387,6 +387,7 @@ std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, W
                                   for (std::size_t q = 0; q < count; ++q) {
                                       WindowOdds& odds = group[q];
                                       const double t = context.weighted[0] ? scores[q][0] : -HUGE_VAL;
+                                      odds.trueClass = t;
                                       odds.upstreamFalse = context.weighted[1] ? scores[q][1] : -HUGE_VAL;
                                       odds.downstreamFalse = context.weighted[2] ? scores[q][2] : -HUGE_VAL;
                                       const double against = logSum(odds.upstreamFalse, odds.downstreamFalse);
@@ -467,6 +468,73 @@ double windowOddsBound(const TisModel& model) {
     // meet; this room is a hundred million times that.
     bound += 1e-6 * (1.0 + magnitude);
     return std::clamp(bound, 0.0, windowOddsReach);
+}
+
+OddsTerms oddsTerms(const TisModel& model) {
+    OddsTerms terms;
+    const std::size_t rows = static_cast<std::size_t>(model.trueTis.rows);
+    terms.cols = static_cast<std::size_t>(model.trueTis.cols);
+    if (rows == 0 || terms.cols == 0 || model.order > highestGrowthOrder ||
+        model.conditionalTerms.size() != rows * terms.cols * termStride)
+        return terms;
+    terms.order = model.order;
+    terms.priors[0] = model.priorTrue;
+    terms.priors[1] = model.priorUpstreamFalse;
+    terms.priors[2] = model.priorDownstreamFalse;
+    terms.conditionalTerms = model.conditionalTerms;
+    return terms;
+}
+
+bool operator==(const OddsTerms& a, const OddsTerms& b) {
+    return a.order == b.order && a.cols == b.cols && std::equal(a.priors, a.priors + 3, b.priors) &&
+           a.conditionalTerms == b.conditionalTerms;
+}
+
+std::array<double, 2> windowOddsGrowth(const OddsTerms& before, const OddsTerms& after) {
+    std::array<double, 2> growth{HUGE_VAL, HUGE_VAL};
+    if (before.order < 0 || after.order < 0 || before.cols != after.cols || before.cols == 0) return growth;
+    for (const OddsTerms* model : {&before, &after})
+        for (const double p : model->priors)
+            if (!(p > 0.0) || !std::isfinite(p)) return growth;
+    // Both read on the rows of the higher order: a lower order's row is a
+    // higher one's leading bases.
+    const int order = std::max(before.order, after.order);
+    const std::size_t rows = static_cast<std::size_t>(1) << (2 * (order + 1)), contexts = rows / 4;
+    const std::size_t rowsBefore = static_cast<std::size_t>(1) << (2 * (before.order + 1));
+    const std::size_t rowsAfter = static_cast<std::size_t>(1) << (2 * (after.order + 1));
+    const unsigned shiftBefore = static_cast<unsigned>(2 * (order - before.order));
+    const unsigned shiftAfter = static_cast<unsigned>(2 * (order - after.order));
+    std::vector<double> ending(rows), next(rows);
+    for (std::size_t other = 1; other < 3; ++other) {
+        double magnitude = 0.0;
+        for (std::size_t j = 0; j < after.cols; ++j) {
+            double largest = 0.0;
+            for (std::size_t r = 0; r < rows; ++r) {
+                const double* b = &before.conditionalTerms[conditionalTermAt(rowsBefore, j, r >> shiftBefore, 0)];
+                const double* a = &after.conditionalTerms[conditionalTermAt(rowsAfter, j, r >> shiftAfter, 0)];
+                if (!std::isfinite(a[0]) || !std::isfinite(a[other]) || !std::isfinite(b[0]) ||
+                    !std::isfinite(b[other]))
+                    return {HUGE_VAL, HUGE_VAL};
+                largest = std::max({largest, std::fabs(a[0]), std::fabs(a[other]), std::fabs(b[0]), std::fabs(b[other])});
+                double best = 0.0;
+                if (j > 0) {
+                    best = -HUGE_VAL;
+                    for (std::size_t lead = 0; lead < 4; ++lead)
+                        best = std::max(best, ending[lead * contexts + (r >> 2)]);
+                }
+                next[r] = best + ((a[0] - a[other]) - (b[0] - b[other]));
+            }
+            magnitude += largest;
+            ending.swap(next);
+        }
+        double highest = -HUGE_VAL;
+        for (const double v : ending) highest = std::max(highest, v);
+        const double priorsRise = (std::log(after.priors[0]) - std::log(after.priors[other])) -
+                                  (std::log(before.priors[0]) - std::log(before.priors[other]));
+        // Room as in windowOddsBound, for the sums under both models.
+        growth[other - 1] = highest + priorsRise + 1e-6 * (1.0 + 2.0 * magnitude + std::fabs(priorsRise));
+    }
+    return growth;
 }
 
 Posteriors untrainedPosteriors(const TisModel& model) {

@@ -3,6 +3,7 @@
 // downstream, with their prior weights.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -119,6 +120,7 @@ struct WindowOdds {
     double logOdds = 0.0;
     double upstreamFalse = 0.0;
     double downstreamFalse = 0.0;
+    double trueClass = 0.0;  // the true class's log-score, which the odds set against the two others
 };
 
 // Log-odds are cut where a posterior kept off 0 by 1e-300 would cut them.
@@ -145,6 +147,26 @@ bool windowScored(const TisModel& model, const CandidateBatch& batch, int positi
 // already scored even with these odds. The cut at windowOddsReach when the
 // tables are untrained or hold an infinite term.
 double windowOddsBound(const TisModel& model);
+
+// What a bound on the change of a model's odds reads of it.
+struct OddsTerms {
+    int order = -1;
+    std::size_t cols = 0;
+    double priors[3] = {0.0, 0.0, 0.0};
+    std::vector<double> conditionalTerms;
+};
+OddsTerms oddsTerms(const TisModel& model);
+bool operator==(const OddsTerms& a, const OddsTerms& b);
+
+// How far any window's true-class score less its upstream false (index 0)
+// and less its downstream false (index 1) score can have risen from model
+// `before` to model `after`, as the same windows are scored under both
+// (the rows of the lower order being the leading bases of the higher's),
+// with room to spare for the rounding of either's sums. Infinite where the
+// two do not compare: no terms, other columns, a class of weight 0, an
+// order above highestGrowthOrder or a term that is not finite.
+constexpr int highestGrowthOrder = 4;
+std::array<double, 2> windowOddsGrowth(const OddsTerms& before, const OddsTerms& after);
 
 // What an untrained model gives every candidate: the priors with the true
 // weight 1, normalised (0, 1, 0 when nothing was learned).

@@ -533,9 +533,9 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
     RunResults results;
     if (problem.empty()) {
         runCascade(run, console);
-        // The training's states are gone; what they held goes back before
-        // the result files are made.
-        releaseFreedMemory();
+        // The training's states are gone; what the threads held of them
+        // goes back before the result files are made.
+        releaseFreedMemory(run.search.workers);
         results = collectResults(run.genome, run.genes, run.grouped.candidates,
                                  confidenceTemperature(run.grouped.groups[0].start.model), startPolicy(run.settings));
         if (run.grouped.groups.size() > 1) results.recordGroup = run.grouped.recordGroup;
