@@ -43,25 +43,33 @@ have_prodigal=0; command -v prodigal >/dev/null && have_prodigal=1
 mib() { echo "$1 / 1024" | bc -l; }
 
 echo "== the default run (COMBINED, every result file, 1 thread) against prodigal -f sco, $runs paired runs each"
-printf '%-6s %-10s %12s %10s %12s %10s %8s %12s\n' genome genes ornifex_s peak_MiB prodigal_s peak_MiB ratio budget_MiB
+# Each run writes into a new directory, and Prodigal into a new file, as the
+# samples of a workflow do; over_s is the same run writing over the files of
+# the run before (on ext4 mounted with discard, what the files replaced
+# held is given back to the disk within the renames).
+printf '%-6s %-10s %12s %10s %10s %12s %10s %8s %12s\n' genome genes ornifex_s peak_MiB over_s prodigal_s peak_MiB ratio budget_MiB
 for genome in bsub ddes; do
   for genes in glimmer3.predict prodigal.genes; do
     [ -f "$data/$genome/$genes" ] || continue
-    : > "$work/o.txt"; : > "$work/p.txt"
+    : > "$work/o.txt"; : > "$work/r.txt"; : > "$work/p.txt"
     "$ornifex" -q -o "$work/default" "$data/$genome/genome.fna" "$data/$genome/$genes"  # warm-up
     for _ in $(seq "$runs"); do
-      timed "$ornifex" -q -o "$work/default" "$data/$genome/genome.fna" "$data/$genome/$genes" >> "$work/o.txt"
+      rm -rf "$work/fresh"
+      timed "$ornifex" -q -o "$work/fresh" "$data/$genome/genome.fna" "$data/$genome/$genes" >> "$work/o.txt"
+      timed "$ornifex" -q -o "$work/default" "$data/$genome/genome.fna" "$data/$genome/$genes" >> "$work/r.txt"
+      rm -f "$work/p.sco"
       [ $have_prodigal = 1 ] && timed prodigal -q -i "$data/$genome/genome.fna" -f sco -o "$work/p.sco" >> "$work/p.txt"
     done
     o=$(cut -d' ' -f1 "$work/o.txt" | median); om=$(cut -d' ' -f2 "$work/o.txt" | sort -n | tail -1)
+    over=$(cut -d' ' -f1 "$work/r.txt" | median)
     p=nan; pm=0; ratio=nan
     if [ $have_prodigal = 1 ]; then
       p=$(cut -d' ' -f1 "$work/p.txt" | median); pm=$(cut -d' ' -f2 "$work/p.txt" | sort -n | tail -1)
       ratio=$(echo "$p / $o" | bc -l)
     fi
     bases=$(grep -v '^>' "$data/$genome/genome.fna" | tr -d '\n\r' | wc -c)
-    printf '%-6s %-10s %12.4f %10.1f %12.4f %10.1f %8.1f %12.1f\n' "$genome" "${genes%%.*}" "$o" "$(mib "$om")" \
-      "$p" "$(mib "$pm")" "$ratio" "$(echo "(6 * $bases) / 1048576 + 16" | bc -l)"
+    printf '%-6s %-10s %12.4f %10.1f %10.4f %12.4f %10.1f %8.1f %12.1f\n' "$genome" "${genes%%.*}" "$o" "$(mib "$om")" \
+      "$over" "$p" "$(mib "$pm")" "$ratio" "$(echo "(6 * $bases) / 1048576 + 16" | bc -l)"
   done
 done
 

@@ -788,27 +788,39 @@ std::vector<FileGene> scoreCombinedCandidates(const CombinedModel& combined, con
     // The terms as the last re-prediction read them, so that every gene's
     // chosen start is its candidate with the highest true posterior here.
     const GeneScoring scoring{combined, window, genome, state, windowSettings};
-    // Each piece of genes lists its own candidates; they are joined in the
-    // genes' order.
-    std::vector<std::vector<FileGene>> pieces(pieceCount(genes.size(), geneGrain));
+    // Every gene writes its scored candidates where its usable ones begin in
+    // one list, and the few places of candidates left unscored are closed
+    // up after, in the genes' order: the list is made once, at its size.
+    std::vector<FileGene> candidates(state.firstCandidate.back());
+    std::vector<std::size_t> scored(genes.size(), 0);
     forEachPiece(windowSettings.workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int) {
         Scratch scratch;
         std::vector<CandidateScore> scores;
-        std::vector<FileGene>& candidates = pieces[begin / geneGrain];
         for (std::size_t g = begin; g < end; ++g) {
             GeneRecord gene = genes[g];
             gene.start = state.cache.found[g].orfStart;
             scoreGene(scoring, gene, g, scratch, scores);
+            FileGene* out = candidates.data() + state.firstCandidate[g];
             for (const CandidateScore& s : scores) {
-                GeneRecord scored = gene;
-                scored.start = s.position;
+                GeneRecord chosen = gene;
+                chosen.start = s.position;
                 const Posteriors p = combinedPosteriors(s);
-                scored.posteriors = p;
-                candidates.push_back(toFileCoordinates(scored, recordOf(genome, gene).length));
+                chosen.posteriors = p;
+                *out++ = toFileCoordinates(chosen, recordOf(genome, gene).length);
             }
+            scored[g] = scores.size();
         }
     });
-    return joinPieces(pieces);
+    std::size_t kept = 0;
+    for (std::size_t g = 0; g < genes.size(); ++g) {
+        const std::size_t from = state.firstCandidate[g];
+        if (kept != from) std::copy(candidates.begin() + static_cast<std::ptrdiff_t>(from),
+                                    candidates.begin() + static_cast<std::ptrdiff_t>(from + scored[g]),
+                                    candidates.begin() + static_cast<std::ptrdiff_t>(kept));
+        kept += scored[g];
+    }
+    candidates.resize(kept);
+    return candidates;
 }
 
 }  // namespace quillet
