@@ -187,11 +187,9 @@ void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain,
     }
 }
 
-void releaseFreedMemory(const Workers& workers) {
+void releaseFreedMemory() {
 #if defined(__GLIBC__)
-    if (workers.count > 1) malloc_trim(0);
-#else
-    (void)workers;
+    malloc_trim(0);
 #endif
 }
 

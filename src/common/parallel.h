@@ -64,14 +64,12 @@ void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain,
                    const std::function<void(std::size_t, std::size_t, std::string*)>& make,
                    const std::function<void(std::size_t, const std::string&)>& take);
 
-// Hands memory let go back to the system when several threads ran. The C
-// library keeps what each thread lets go for that thread's own later use, so
-// after work shared among threads a run would otherwise go on holding what
-// all of them let go. It walks every thread's memory, so it is called
-// between steps, not while threads are busy. One thread's freed memory
-// serves its own next allocations, which would otherwise take it back from
-// the system page by page.
-void releaseFreedMemory(const Workers& workers);
+// Hands memory let go back to the system. The C library keeps what each
+// thread lets go for that thread's own later use, so after work shared among
+// threads a run would otherwise go on holding what all of them let go. It
+// walks every thread's memory, so it is called between steps, not while
+// threads are busy.
+void releaseFreedMemory();
 
 // Runs each task of `tasks` once, side by side when the threads allow.
 void runTogether(const Workers& workers, const std::function<void()>* tasks, std::size_t count);

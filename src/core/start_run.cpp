@@ -248,7 +248,7 @@ GroupedRun trainGroups(const Genome& genome, std::vector<GeneRecord>& genes, Sta
     found.recordGroup.assign(genome.records.size(), 0);
     if (mode == GroupMode::automatic) {
         found = findGenomeGroups(genome, genes, search.workers);
-        releaseFreedMemory(search.workers);
+        releaseFreedMemory();
         if (found.count == 1 && found.oneGroupReason.empty()) found.oneGroupReason = "the records are one genome";
     }
     run.recordGroup = found.recordGroup;

@@ -534,8 +534,10 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
     if (problem.empty()) {
         runCascade(run, console);
         // The training's states are gone; what the threads held of them
-        // goes back before the result files are made.
-        releaseFreedMemory(run.search.workers);
+        // goes back before the result files are made. One thread's freed
+        // memory serves the results as it is, which would otherwise take
+        // it back from the system page by page.
+        if (run.search.workers.count > 1) releaseFreedMemory();
         results = collectResults(run.genome, run.genes, run.grouped.candidates,
                                  confidenceTemperature(run.grouped.groups[0].start.model), startPolicy(run.settings));
         if (run.grouped.groups.size() > 1) results.recordGroup = run.grouped.recordGroup;
