@@ -37,15 +37,20 @@ TEST(NumberFormat, TheFormsOfTheResultFiles) {
 TEST(NumberFormat, AgreesWithPrintfOnRandomValues) {
     std::mt19937_64 random(20261220);
     std::uniform_real_distribution<double> mantissa(1.0, 10.0);
-    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::uniform_int_distribution<int> exponent(-30, 30), deep(-320, -30);
     for (int n = 0; n < 400000; ++n) {
-        double value = mantissa(random) * std::pow(10.0, exponent(random));
+        const int e = n % 3 == 0 ? deep(random) : exponent(random);
+        const double m = mantissa(random);
+        double value = m * std::pow(10.0, e);
         if (n % 4 == 1) value = std::nextafter(std::round(value * 1e5) / 1e5, 0.0);
         if (n % 4 == 2) value = (std::floor(value * 1e6) + 0.5) / 1e6;
+        // Halfway between two six-digit values at every magnitude.
+        if (n % 12 == 6) value = (std::floor(m * 1e5) + 0.5) * std::pow(10.0, e - 5);
         if (n % 8 == 3) value = -value;
         ASSERT_EQ(formatted(value), printfGeneral(value)) << std::hexfloat << value;
     }
-    for (double special : {HUGE_VAL, -HUGE_VAL, 1e-320, 1e300, 0.1, 0.25, 1.0 / 3.0, 2.0 / 3.0})
+    for (double special : {HUGE_VAL, -HUGE_VAL, 1e-320, 1e300, 0.1, 0.25, 1.0 / 3.0, 2.0 / 3.0, 2.2250738585072014e-308,
+                           4.9406564584124654e-324, 1e-300, 9.999995e-300})
         EXPECT_EQ(formatted(special), printfGeneral(special));
 }
 

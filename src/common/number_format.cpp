@@ -12,9 +12,11 @@ constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // value * 10^shift, rounded once (a multiplication or a division by an
-// exact power of ten).
+// exact power of ten) up to 10^22, and once more for each further 10^22.
 double scaleByTen(double value, int shift) {
-    return shift >= 0 ? value * powersOfTen[shift] : value / powersOfTen[-shift];
+    if (shift < 0) return value / powersOfTen[-shift];
+    for (; shift > 22; shift -= 22) value *= powersOfTen[22];
+    return value * powersOfTen[shift];
 }
 
 template <std::size_t size>
@@ -22,12 +24,13 @@ std::size_t writeDigits(char (&out)[size], std::size_t at, long long value) {
     return static_cast<std::size_t>(std::to_chars(out + at, out + size, value).ptr - (out + at));
 }
 
-// The %g form (6 significant digits) of a positive value between 1e-5 and
-// 1e15, computed from the six digits directly. The scaled value carries an
-// error below 1e-9, so rounding it is exact unless it lies that close to a
-// half; then, and outside the range, the answer is left to the library.
+// The %g form (6 significant digits) of a positive normal value below 1e15,
+// computed from the six digits directly. Each rounding of the scaling leaves
+// an error below 1e-9 in the scaled value, so rounding it is exact unless it
+// lies that close to a half; then, and outside the range, the answer is left
+// to the library. The tiny posteriors of most candidates take the same way.
 std::size_t formatGeneralFast(double value, char* buffer) {
-    if (!(value >= 1e-5 && value < 1e15)) return 0;
+    if (!(value >= 2.2250738585072014e-308 && value < 1e15)) return 0;
     // log10(2) times the binary exponent is within one of the decimal one.
     int exponent = static_cast<int>(std::floor(std::ilogb(value) * 0.30102999566398120));
     double scaled = scaleByTen(value, 5 - exponent);
@@ -36,7 +39,8 @@ std::size_t formatGeneralFast(double value, char* buffer) {
     if (scaled < 1e5 || scaled >= 1e6) return 0;
     const double whole = std::floor(scaled);
     const double fraction = scaled - whole;
-    if (std::fabs(fraction - 0.5) < 1e-9) return 0;
+    const int roundings = 5 - exponent > 22 ? (5 - exponent + 21) / 22 : 1;
+    if (std::fabs(fraction - 0.5) < 1e-9 * roundings) return 0;
     long long digits = static_cast<long long>(whole) + (fraction > 0.5 ? 1 : 0);
     if (digits == 1000000) {
         digits = 100000;
