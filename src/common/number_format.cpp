@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace quillet {
 
@@ -19,11 +21,6 @@ double scaleByTen(double value, int shift) {
     return value * powersOfTen[shift];
 }
 
-template <std::size_t size>
-std::size_t writeDigits(char (&out)[size], std::size_t at, long long value) {
-    return static_cast<std::size_t>(std::to_chars(out + at, out + size, value).ptr - (out + at));
-}
-
 // The %g form (6 significant digits) of a positive normal value below 1e15,
 // computed from the six digits directly. Each rounding of the scaling leaves
 // an error below 1e-9 in the scaled value, so rounding it is exact unless it
@@ -31,8 +28,12 @@ std::size_t writeDigits(char (&out)[size], std::size_t at, long long value) {
 // to the library. The tiny posteriors of most candidates take the same way.
 std::size_t formatGeneralFast(double value, char* buffer) {
     if (!(value >= 2.2250738585072014e-308 && value < 1e15)) return 0;
-    // log10(2) times the binary exponent is within one of the decimal one.
-    int exponent = static_cast<int>(std::floor(std::ilogb(value) * 0.30102999566398120));
+    // log10(2) times the binary exponent (of a normal value, read from its
+    // bits) is within one of the decimal one.
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int binary = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+    int exponent = static_cast<int>(std::floor(binary * 0.30102999566398120));
     double scaled = scaleByTen(value, 5 - exponent);
     if (scaled < 1e5) scaled = scaleByTen(value, 5 - --exponent);
     if (scaled >= 1e6) scaled = scaleByTen(value, 5 - ++exponent);
@@ -46,8 +47,12 @@ std::size_t formatGeneralFast(double value, char* buffer) {
         digits = 100000;
         ++exponent;
     }
-    char text[24];
-    writeDigits(text, 0, digits);  // six digits
+    char text[6];
+    for (int pair = 2; pair >= 0; --pair, digits /= 100) {
+        const int two = static_cast<int>(digits % 100);
+        text[2 * pair] = static_cast<char>('0' + two / 10);
+        text[2 * pair + 1] = static_cast<char>('0' + two % 10);
+    }
     int kept = 6;
     while (kept > 1 && text[kept - 1] == '0') --kept;
     std::size_t size = 0;
@@ -72,9 +77,11 @@ std::size_t formatGeneralFast(double value, char* buffer) {
         }
         buffer[size++] = 'e';
         buffer[size++] = exponent < 0 ? '-' : '+';
+        // Two digits at least, as printf writes them.
         const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude < 10) buffer[size++] = '0';
-        size += static_cast<std::size_t>(std::to_chars(buffer + size, buffer + realSize, magnitude).ptr - (buffer + size));
+        if (magnitude >= 100) buffer[size++] = static_cast<char>('0' + magnitude / 100);
+        buffer[size++] = static_cast<char>('0' + magnitude / 10 % 10);
+        buffer[size++] = static_cast<char>('0' + magnitude % 10);
     }
     return size;
 }

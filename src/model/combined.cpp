@@ -91,9 +91,14 @@ std::size_t neighbourOf(const Neighbour& n, int position) {
 }
 
 // The categories of one candidate that the learned terms look up.
+// Every category count is far below 256, and the candidates' categories
+// are made afresh at each iteration: a byte each keeps them in cache.
 struct Categories {
-    std::size_t codon = 0, neighbour = 0, orfDistance = 0, length = 0;
+    std::uint8_t codon = 0, neighbour = 0, orfDistance = 0, length = 0;
 };
+static_assert(codonCategoriesWithBox <= 256 && neighbourCategories <= 256 && orfDistanceCategories <= 256 &&
+                  geneLengthCategories <= 256,
+              "every category fits a byte");
 
 Categories categoriesOf(const CombinedModel& combined, const std::string& strand, const GeneRecord& gene,
                         const GeneCandidates& found, const Neighbour& neighbour, int i, double motif, bool box) {
@@ -101,10 +106,10 @@ Categories categoriesOf(const CombinedModel& combined, const std::string& strand
     const UpstreamSignal signal = motifPresent(combined.motif, motif) ? UpstreamSignal::motif
                                   : box                               ? UpstreamSignal::box
                                                                       : UpstreamSignal::none;
-    c.codon = codonCategory(strand, i, signal);
-    c.neighbour = neighbourOf(neighbour, i);
-    c.orfDistance = orfDistanceCategory((static_cast<long long>(i) - found.orfStart) / 3);
-    c.length = geneLengthCategory((static_cast<long long>(gene.stop) - i) / 3);
+    c.codon = static_cast<std::uint8_t>(codonCategory(strand, i, signal));
+    c.neighbour = static_cast<std::uint8_t>(neighbourOf(neighbour, i));
+    c.orfDistance = static_cast<std::uint8_t>(orfDistanceCategory((static_cast<long long>(i) - found.orfStart) / 3));
+    c.length = static_cast<std::uint8_t>(geneLengthCategory((static_cast<long long>(gene.stop) - i) / 3));
     return c;
 }
 
@@ -115,8 +120,8 @@ Categories candidateCategoriesAt(const CombinedModel& combined, const CombinedSt
     const UpstreamSignal signal = motifPresent(combined.motif, motif) ? UpstreamSignal::motif
                                   : box                               ? UpstreamSignal::box
                                                                       : UpstreamSignal::none;
-    c.codon = 4 * static_cast<std::size_t>(signal) + state.codonKind[k];
-    c.neighbour = neighbourOf(neighbour, i);
+    c.codon = static_cast<std::uint8_t>(4 * static_cast<std::size_t>(signal) + state.codonKind[k]);
+    c.neighbour = static_cast<std::uint8_t>(neighbourOf(neighbour, i));
     c.orfDistance = state.orfDistanceBin[k];
     c.length = state.lengthBin[k];
     return c;
@@ -460,21 +465,27 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
     if (combined.codon.chosen.size() != codons) combined.codon = emptyCategoryTerm(codons);
     CategoryTerm* terms[] = {&combined.codon, &combined.neighbour, &combined.orfDistance, &combined.length};
     for (CategoryTerm* term : terms) clearCounts(*term);
-    // Whole counts, one set a thread, added up after.
+    // Whole counts, one set a thread, added up after; as integers, which
+    // sum to the same whatever their order.
     struct TermCounts {
-        CategoryTerm codon, neighbour, orfDistance, length;
+        std::array<std::vector<std::uint32_t>, 4> chosen, other;
     };
-    std::vector<TermCounts> counted(static_cast<std::size_t>(workers.count),
-                                    {combined.codon, combined.neighbour, combined.orfDistance, combined.length});
+    TermCounts empty;
+    for (std::size_t t = 0; t < 4; ++t) {
+        empty.chosen[t].assign(terms[t]->chosen.size(), 0);
+        empty.other[t].assign(terms[t]->other.size(), 0);
+    }
+    std::vector<TermCounts> counted(static_cast<std::size_t>(workers.count), empty);
     const std::vector<Categories> categories =
         candidateCategories(combined, genes, state, neighbours, workers);
     forEachPiece(workers, genes.size(), geneGrain, [&](std::size_t begin, std::size_t end, int worker) {
         TermCounts& mine = counted[static_cast<std::size_t>(worker)];
         auto count = [&](const Categories& c, bool chosen) {
-            (chosen ? mine.codon.chosen : mine.codon.other)[c.codon] += 1.0;
-            (chosen ? mine.neighbour.chosen : mine.neighbour.other)[c.neighbour] += 1.0;
-            (chosen ? mine.orfDistance.chosen : mine.orfDistance.other)[c.orfDistance] += 1.0;
-            (chosen ? mine.length.chosen : mine.length.other)[c.length] += 1.0;
+            auto& to = chosen ? mine.chosen : mine.other;
+            ++to[0][c.codon];
+            ++to[1][c.neighbour];
+            ++to[2][c.orfDistance];
+            ++to[3][c.length];
         };
         for (std::size_t g = begin; g < end; ++g) {
             const GeneRecord& gene = genes[g];
@@ -498,14 +509,12 @@ void learnTerms(CombinedModel& combined, const Genome& genome, const std::vector
             }
         }
     });
-    for (const TermCounts& mine : counted) {
-        const CategoryTerm* own[] = {&mine.codon, &mine.neighbour, &mine.orfDistance, &mine.length};
+    for (const TermCounts& mine : counted)
         for (std::size_t t = 0; t < 4; ++t)
-            for (std::size_t c = 0; c < own[t]->chosen.size(); ++c) {
-                terms[t]->chosen[c] += own[t]->chosen[c];
-                terms[t]->other[c] += own[t]->other[c];
+            for (std::size_t c = 0; c < terms[t]->chosen.size(); ++c) {
+                terms[t]->chosen[c] += static_cast<double>(mine.chosen[t][c]);
+                terms[t]->other[c] += static_cast<double>(mine.other[t][c]);
             }
-    }
     for (CategoryTerm* term : terms) prepareCategoryRatios(*term);
     applyTerms(combined, categories, state, workers);
 }
