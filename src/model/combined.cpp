@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "model/combined_window.h"
 #include "model/scoring.h"
@@ -244,11 +246,19 @@ std::uint32_t rememberModel(WindowMemory& memory, const TisModel& window, std::s
     return newest + 1;
 }
 
-// A float no smaller than x.
+// A float no smaller than x: the nearest, or the next one up, which for a
+// finite float is a step of its bits away from zero when positive and
+// toward it when negative (std::nextafter would be a library call per
+// candidate).
 float roundedUp(double x) {
     if (std::isnan(x)) return HUGE_VALF;
     float f = static_cast<float>(x);
-    if (static_cast<double>(f) < x) f = std::nextafter(f, HUGE_VALF);
+    if (static_cast<double>(f) >= x) return f;
+    if (f == 0.0F) return std::numeric_limits<float>::denorm_min();
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = f > 0.0F ? bits + 1 : bits - 1;
+    std::memcpy(&f, &bits, sizeof f);
     return f;
 }
 
@@ -284,11 +294,19 @@ bool bestCandidate(const GeneScoring& scoring, const GeneRecord& gene, std::size
     std::vector<std::size_t>& places = scratch.places;
     places.clear();
     double bestCoding = -HUGE_VAL;
-    for (std::size_t k = 0; k < batch.count; ++k)
-        if (windowScored(scoring.window, batch, batch.positions[k])) {
-            places.push_back(k);
+    if (!batch.checkWindows) {
+        places.resize(batch.count);
+        for (std::size_t k = 0; k < batch.count; ++k) {
+            places[k] = k;
             bestCoding = std::max(bestCoding, state.coding[first + k]);
         }
+    } else {
+        for (std::size_t k = 0; k < batch.count; ++k)
+            if (windowScored(scoring.window, batch, batch.positions[k])) {
+                places.push_back(k);
+                bestCoding = std::max(bestCoding, state.coding[first + k]);
+            }
+    }
     const std::size_t n = places.size();
     if (n == 0) return false;
     const CombinedWeights& w = scoring.combined.weights;
