@@ -266,10 +266,10 @@ void readInputs(ResultState& state, const std::vector<SequenceView>& genome, con
 }
 
 // The predictions and the summary, once the run is done.
-void finish(ResultState& state) {
+void finish(ResultState& state, const Workers& workers) {
     RunResults& results = state.results;
     results = collectResults(state.genome, state.set, state.grouped.candidates,
-                             confidenceTemperature(state.grouped.groups[0].start.model), state.policy);
+                             confidenceTemperature(state.grouped.groups[0].start.model), state.policy, workers);
     if (state.grouped.groups.size() > 1) results.recordGroup = state.grouped.recordGroup;
     for (const GroupRun& group : state.grouped.groups)
         state.passes.insert(state.passes.end(), group.start.passes.begin(), group.start.passes.end());
@@ -493,7 +493,7 @@ std::shared_ptr<ResultState> runOn(const std::vector<SequenceView>& genome, cons
         state->grouped.candidates = std::move(all.start.candidates);
         state->grouped.groups.push_back(std::move(all));
     }
-    finish(*state);
+    finish(*state, checked.search.workers);
     return state;
 }
 

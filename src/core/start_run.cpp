@@ -330,7 +330,7 @@ StartRun predictStarts(StartModelRun model, const Genome& genome, std::vector<Ge
 }
 
 RunResults collectResults(const Genome& genome, const GeneSet& set, const std::vector<FileGene>& candidates,
-                          double temperature, const StartPolicy& policy) {
+                          double temperature, const StartPolicy& policy, const Workers& workers) {
     RunResults results;
     const std::size_t count = set.genes.size() + set.partial.size();
     results.repredicted = set.genes.size();
@@ -338,7 +338,7 @@ RunResults collectResults(const Genome& genome, const GeneSet& set, const std::v
     results.predicted.reserve(count);
     for (const GeneRecord& gene : set.genes)
         results.predicted.push_back(toFileCoordinates(gene, recordAt(genome, gene.record).length));
-    results.confidences = startConfidences(results.predicted, candidates, temperature);
+    results.confidences = startConfidences(results.predicted, candidates, temperature, workers);
     results.confidences.resize(count);
 
     results.annotated = set.annotated;

@@ -135,7 +135,7 @@ struct RunResults {
 // The results of `set` after its genes were re-predicted, with each start's
 // confidence from the candidates, under `policy`.
 RunResults collectResults(const Genome& genome, const GeneSet& set, const std::vector<FileGene>& candidates,
-                          double temperature, const StartPolicy& policy = StartPolicy());
+                          double temperature, const StartPolicy& policy = StartPolicy(), const Workers& workers = {});
 
 // How the starts of the re-predicted genes stand against the annotation;
 // a gene kept for want of evidence is not among them.

@@ -35,8 +35,12 @@ struct Candidate {
 
 }  // namespace
 
+// Genes whose confidences one piece finds.
+constexpr std::size_t confidenceGrain = 512;
+
 std::vector<StartConfidence> startConfidences(const std::vector<FileGene>& genes,
-                                              const std::vector<FileGene>& candidates, double temperature) {
+                                              const std::vector<FileGene>& candidates, double temperature,
+                                              const Workers& workers) {
     // The scoring lists a gene's candidates together: runs of one key, found
     // by binary search once sorted. A gene given twice has two runs.
     struct Run {
@@ -51,37 +55,42 @@ std::vector<StartConfidence> startConfidences(const std::vector<FileGene>& genes
     }
     std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.key < b.key; });
     std::vector<StartConfidence> result(genes.size());
-    std::vector<Candidate> list;
-    for (std::size_t g = 0; g < genes.size(); ++g) {
-        const GeneKey key = keyOf(genes[g]);
-        auto run = std::lower_bound(runs.begin(), runs.end(), key, [](const Run& r, const GeneKey& k) { return r.key < k; });
-        list.clear();
-        for (; run != runs.end() && run->key == key; ++run)
-            for (std::size_t i = run->begin; i < run->end; ++i) {
-                const int start = startEnd(candidates[i]);
-                if (std::none_of(list.begin(), list.end(), [start](const Candidate& c) { return c.start == start; }))
-                    list.push_back({start, logOdds(candidates[i].posteriors.pTrue)});
-            }
-        const int chosen = startEnd(genes[g]);
-        const auto self = std::find_if(list.begin(), list.end(), [chosen](const Candidate& c) { return c.start == chosen; });
-        if (self == list.end()) continue;
-        double top = -logOddsReach;
-        for (const Candidate& c : list) top = std::max(top, c.logOdds);
-        double sum = 0.0;
-        for (const Candidate& c : list) sum += std::exp((c.logOdds - top) / temperature);
-        StartConfidence& out = result[g];
-        out.known = true;
-        out.confidence = std::exp((self->logOdds - top) / temperature) / sum;
-        for (const Candidate& c : list) {
-            if (c.start == chosen) continue;
-            const double share = std::exp((c.logOdds - top) / temperature) / sum;
-            if (!out.hasAlternative || share > out.alternativeConfidence) {
-                out.hasAlternative = true;
-                out.alternativeStart = c.start;
-                out.alternativeConfidence = share;
+    forEachPiece(workers, genes.size(), confidenceGrain, [&](std::size_t begin, std::size_t end, int) {
+        std::vector<Candidate> list;
+        for (std::size_t g = begin; g < end; ++g) {
+            const GeneKey key = keyOf(genes[g]);
+            auto run = std::lower_bound(runs.begin(), runs.end(), key,
+                                        [](const Run& r, const GeneKey& k) { return r.key < k; });
+            list.clear();
+            for (; run != runs.end() && run->key == key; ++run)
+                for (std::size_t i = run->begin; i < run->end; ++i) {
+                    const int start = startEnd(candidates[i]);
+                    if (std::none_of(list.begin(), list.end(),
+                                     [start](const Candidate& c) { return c.start == start; }))
+                        list.push_back({start, logOdds(candidates[i].posteriors.pTrue)});
+                }
+            const int chosen = startEnd(genes[g]);
+            const auto self =
+                std::find_if(list.begin(), list.end(), [chosen](const Candidate& c) { return c.start == chosen; });
+            if (self == list.end()) continue;
+            double top = -logOddsReach;
+            for (const Candidate& c : list) top = std::max(top, c.logOdds);
+            double sum = 0.0;
+            for (const Candidate& c : list) sum += std::exp((c.logOdds - top) / temperature);
+            StartConfidence& out = result[g];
+            out.known = true;
+            out.confidence = std::exp((self->logOdds - top) / temperature) / sum;
+            for (const Candidate& c : list) {
+                if (c.start == chosen) continue;
+                const double share = std::exp((c.logOdds - top) / temperature) / sum;
+                if (!out.hasAlternative || share > out.alternativeConfidence) {
+                    out.hasAlternative = true;
+                    out.alternativeStart = c.start;
+                    out.alternativeConfidence = share;
+                }
             }
         }
-    }
+    });
     return result;
 }
 

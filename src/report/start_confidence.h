@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/parallel.h"
 #include "input/gene_record.h"
 
 namespace quillet {
@@ -34,9 +35,11 @@ struct StartConfidence {
 // starts) from `candidates`, every candidate of every gene as the scoring
 // lists them, each with its true-class posterior. Candidates are matched to
 // a gene by record, strand and stop; a candidate listed twice (a gene given
-// twice) counts once.
+// twice) counts once. The genes are shared among `workers`, each writing
+// its own genes' confidences.
 std::vector<StartConfidence> startConfidences(const std::vector<FileGene>& genes,
-                                              const std::vector<FileGene>& candidates, double temperature);
+                                              const std::vector<FileGene>& candidates, double temperature,
+                                              const Workers& workers = {});
 
 // "start_confidence=C", and "alternative_start=N" and
 // "alternative_confidence=C" when there is a runner-up, each after

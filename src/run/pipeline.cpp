@@ -539,7 +539,8 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
         // it back from the system page by page.
         if (run.search.workers.count > 1) releaseFreedMemory();
         results = collectResults(run.genome, run.genes, run.grouped.candidates,
-                                 confidenceTemperature(run.grouped.groups[0].start.model), startPolicy(run.settings));
+                                 confidenceTemperature(run.grouped.groups[0].start.model), startPolicy(run.settings),
+                                 run.search.workers);
         if (run.grouped.groups.size() > 1) results.recordGroup = run.grouped.recordGroup;
         problem = writeResults(run, results, console);
     }
