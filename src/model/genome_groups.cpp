@@ -230,7 +230,21 @@ std::vector<std::vector<double>> projected(const std::vector<std::vector<double>
         double eigenvalue = 0.0;
         for (int step = 0; step < 100; ++step) {
             std::vector<double> next(d, 0.0);
-            for (std::size_t a = 0; a < d; ++a)
+            // Four rows at once, each summed in the order of its columns: one
+            // row's sum alone waits on every addition before the next.
+            std::size_t a = 0;
+            for (; a + 4 <= d; a += 4) {
+                const double* row = &covariance[a * d];
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                for (std::size_t b = 0; b < d; ++b) {
+                    s0 += row[b] * v[b];
+                    s1 += row[d + b] * v[b];
+                    s2 += row[2 * d + b] * v[b];
+                    s3 += row[3 * d + b] * v[b];
+                }
+                next[a] = s0, next[a + 1] = s1, next[a + 2] = s2, next[a + 3] = s3;
+            }
+            for (; a < d; ++a)
                 for (std::size_t b = 0; b < d; ++b) next[a] += covariance[a * d + b] * v[b];
             double norm = 0.0;
             for (const double x : next) norm += x * x;
