@@ -533,21 +533,14 @@ int runPipeline(const RunOptions& options, std::ostream& console) {
     RunResults results;
     if (problem.empty()) {
         runCascade(run, console);
-        auto collect = [&] {
-            results = collectResults(run.genome, run.genes, run.grouped.candidates,
-                                     confidenceTemperature(run.grouped.groups[0].start.model),
-                                     startPolicy(run.settings), run.search.workers);
-        };
         // The training's states are gone; what the threads held of them
-        // goes back, beside the collecting, before the result files are
-        // made. One thread's freed memory serves the results as it is,
-        // which would otherwise take it back from the system page by page.
-        if (run.search.workers.count > 1) {
-            const std::function<void()> steps[] = {[] { releaseFreedMemory(); }, collect};
-            runTogether(run.search.workers, steps, 2);
-        } else {
-            collect();
-        }
+        // goes back before the result files are made. One thread's freed
+        // memory serves the results as it is, which would otherwise take
+        // it back from the system page by page.
+        if (run.search.workers.count > 1) releaseFreedMemory();
+        results = collectResults(run.genome, run.genes, run.grouped.candidates,
+                                 confidenceTemperature(run.grouped.groups[0].start.model), startPolicy(run.settings),
+                                 run.search.workers);
         if (run.grouped.groups.size() > 1) results.recordGroup = run.grouped.recordGroup;
         problem = writeResults(run, results, console);
     }
