@@ -118,6 +118,35 @@ TEST(GeneTable, OneBlockPerRecord) {
                                                    lineOf(records[2]) + lineOf(records[0]));
 }
 
+// A table long enough to be sorted in pieces on several threads comes out
+// as on one thread: with every line's ends its own, and with genes given
+// twice, whose tied lines keep the order one thread leaves them in.
+TEST(GeneTable, ThreadsSortALongTableAsOneThreadDoes) {
+    Lcg random{404};
+    std::vector<FileGene> distinct;
+    for (int i = 0; i < 90000; ++i) {
+        const int right = 100 + 3 * i, left = right - 3 * (30 + random.below(300));
+        distinct.push_back(makeFileGene(left, right, random.below(2) == 0, random.unit(), random.unit(), random.unit(),
+                                        random.below(3)));
+    }
+    for (std::size_t i = distinct.size(); i-- > 1;) std::swap(distinct[i], distinct[random.below(static_cast<int>(i))]);
+    std::vector<FileGene> twice = distinct;
+    for (int i = 0; i < 500; ++i) {
+        FileGene copy = twice[static_cast<std::size_t>(random.below(static_cast<int>(twice.size())))];
+        copy.posteriors.pTrue = random.unit();
+        twice.push_back(copy);
+    }
+    const std::vector<std::string> ids = {"chr", "plasmid", "phage"};
+    for (const std::vector<FileGene>* genes : {&distinct, &twice}) {
+        std::string one, four;
+        TextSink toOne{&one, nullptr}, toFour{&four, nullptr};
+        writeGeneTable(*genes, ids, toOne, makeWorkers(1));
+        writeGeneTable(*genes, ids, toFour, makeWorkers(4));
+        EXPECT_EQ(one.size(), four.size());
+        EXPECT_TRUE(one == four) << (genes == &twice ? "with genes given twice" : "every gene once");
+    }
+}
+
 namespace {
 
 // A model of order 0 with windows of the codon alone: 4 rows, 3 columns.

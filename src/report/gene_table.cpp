@@ -25,15 +25,65 @@ struct OrderKey {
     std::uint32_t index;
 };
 
-std::vector<OrderKey> sortedKeys(const std::vector<FileGene>& genes) {
+// Within a record, outputOrder's; a lambda lets the comparison be inlined.
+inline bool keyBefore(const OrderKey& a, const OrderKey& b) {
+    return a.record < b.record ||
+           (a.record == b.record && (a.right > b.right || (a.right == b.right && a.left < b.left)));
+}
+
+std::vector<OrderKey> keysInPlace(const std::vector<FileGene>& genes) {
     std::vector<OrderKey> keys(genes.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
         keys[i] = {genes[i].record, genes[i].right, genes[i].left, static_cast<std::uint32_t>(i)};
-    // A lambda lets the comparison be inlined; within a record it is outputOrder's.
-    std::sort(keys.begin(), keys.end(), [](const OrderKey& a, const OrderKey& b) {
-        return a.record < b.record ||
-               (a.record == b.record && (a.right > b.right || (a.right == b.right && a.left < b.left)));
+    return keys;
+}
+
+// Keys each thread sorts at least when threads share a sort.
+constexpr std::size_t sortGrain = 16384;
+
+// With threads: pieces sorted side by side, their places breaking ties,
+// then merged pairwise. When no two keys tie that is the one order std::sort
+// can give; when some do, std::sort decides, as on one thread.
+bool sortTogether(std::vector<OrderKey>& keys, const Workers& workers) {
+    const auto strictly = [](const OrderKey& a, const OrderKey& b) {
+        return keyBefore(a, b) || (!keyBefore(b, a) && a.index < b.index);
+    };
+    const std::size_t n = keys.size();
+    std::size_t width = std::max(sortGrain, (n + static_cast<std::size_t>(workers.count) - 1) /
+                                                static_cast<std::size_t>(workers.count));
+    forEachPiece(workers, pieceCount(n, width), 1, [&](std::size_t begin, std::size_t end, int) {
+        for (std::size_t p = begin; p < end; ++p)
+            std::sort(keys.begin() + static_cast<std::ptrdiff_t>(p * width),
+                      keys.begin() + static_cast<std::ptrdiff_t>(std::min(n, (p + 1) * width)), strictly);
     });
+    std::vector<OrderKey> merged(n);
+    for (; width < n; width *= 2) {
+        forEachPiece(workers, pieceCount(n, 2 * width), 1, [&](std::size_t begin, std::size_t end, int) {
+            for (std::size_t p = begin; p < end; ++p) {
+                const std::size_t from = p * 2 * width, middle = std::min(n, from + width),
+                                  to = std::min(n, from + 2 * width);
+                std::merge(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                           keys.begin() + static_cast<std::ptrdiff_t>(middle),
+                           keys.begin() + static_cast<std::ptrdiff_t>(middle),
+                           keys.begin() + static_cast<std::ptrdiff_t>(to),
+                           merged.begin() + static_cast<std::ptrdiff_t>(from), strictly);
+            }
+        });
+        keys.swap(merged);
+    }
+    for (std::size_t i = 1; i < n; ++i)
+        if (!keyBefore(keys[i - 1], keys[i])) return false;
+    return true;
+}
+
+std::vector<OrderKey> sortedKeys(const std::vector<FileGene>& genes, const Workers& workers = {}) {
+    std::vector<OrderKey> keys = keysInPlace(genes);
+    if (workers.count > 1 && keys.size() > 2 * sortGrain) {
+        if (sortTogether(keys, workers)) return keys;
+        keys = keysInPlace(genes);
+    }
+    // Genes that tie in both ends keep the order std::sort has always left them in.
+    std::sort(keys.begin(), keys.end(), keyBefore);
     return keys;
 }
 
@@ -91,7 +141,7 @@ constexpr std::size_t tableGrain = 2048;
 
 void writeGeneTable(const std::vector<FileGene>& genes, const std::vector<std::string>& recordIds, TextSink& sink,
                     const Workers& workers) {
-    const std::vector<OrderKey> order = sortedKeys(genes);
+    const std::vector<OrderKey> order = sortedKeys(genes, workers);
     const bool blocks = recordIds.size() > 1;
     // Each record's block opens before its first line; the blocks of
     // records without lines stand where their turn comes.
