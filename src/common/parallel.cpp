@@ -175,15 +175,37 @@ void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain,
                    const std::function<void(std::size_t, const std::string&)>& take) {
     grain = std::max<std::size_t>(grain, 1);
     const std::size_t round = 2 * static_cast<std::size_t>(workers.count);
-    std::vector<std::string> texts(round * streams);
-    for (std::size_t first = 0; first < items; first += round * grain) {
+    // Rounds of pieces: with threads, one round is handed on while the next
+    // is made, so that writing out does not wait on the making or the other
+    // way round.
+    std::vector<std::string> texts[2] = {std::vector<std::string>(round * streams),
+                                         std::vector<std::string>(round * streams)};
+    auto makeRound = [&](std::size_t first, std::vector<std::string>& made) {
         const std::size_t count = std::min(items - first, round * grain);
-        for (std::string& text : texts) text.clear();
+        for (std::string& text : made) text.clear();
         forEachPiece(workers, count, grain, [&](std::size_t begin, std::size_t end, int) {
-            make(first + begin, first + end, &texts[begin / grain * streams]);
+            make(first + begin, first + end, &made[begin / grain * streams]);
         });
+    };
+    auto handOn = [&](std::size_t first, const std::vector<std::string>& made) {
+        const std::size_t count = std::min(items - first, round * grain);
         for (std::size_t piece = 0; piece < pieceCount(count, grain); ++piece)
-            for (std::size_t stream = 0; stream < streams; ++stream) take(stream, texts[piece * streams + stream]);
+            for (std::size_t stream = 0; stream < streams; ++stream) take(stream, made[piece * streams + stream]);
+    };
+    if (items == 0) return;
+    makeRound(0, texts[0]);
+    for (std::size_t first = 0, turn = 0; first < items; first += round * grain, turn ^= 1) {
+        const std::size_t next = first + round * grain;
+        if (next >= items) {
+            handOn(first, texts[turn]);
+        } else if (workers.count == 1) {
+            handOn(first, texts[turn]);
+            makeRound(next, texts[turn ^ 1]);
+        } else {
+            const std::function<void()> steps[] = {[&] { handOn(first, texts[turn]); },
+                                                   [&] { makeRound(next, texts[turn ^ 1]); }};
+            runTogether(workers, steps, 2);
+        }
     }
 }
 

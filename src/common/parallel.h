@@ -58,8 +58,10 @@ std::vector<T> joinPieces(std::vector<std::vector<T>>& pieces) {
 
 // Text made in pieces side by side and handed on in order: make(begin, end,
 // texts) appends what items [begin, end) give to each of the `streams`
-// texts, take(stream, text) receives each piece's text in the items' order.
-// Two pieces per thread are held at a time, not the whole text.
+// texts, take(stream, text) receives each piece's text in the items' order,
+// on one thread at a time. Four pieces per thread are held at a time, not
+// the whole text: with threads, the pieces of one round are handed on while
+// the next round's are made.
 void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain, std::size_t streams,
                    const std::function<void(std::size_t, std::size_t, std::string*)>& make,
                    const std::function<void(std::size_t, const std::string&)>& take);
