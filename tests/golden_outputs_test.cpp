@@ -44,6 +44,33 @@ TEST(GoldenOutputs, ShippedExample) {
     checkRun(EXAMPLE_DIR, {"example", "genome.fna", "genes.txt", "KALIX", 0xaa64acb452d6ce7dULL, 0xaf3f85a76ad912caULL, 0xc0a4716564938668ULL});
 }
 
+// The shipped example with characters that are no bases put in: a "-" every
+// 1009 bases and a stretch of 30 "*" every 50,000, so that windows and
+// candidates with a non-base in reach are left out on every path. Pinned
+// before choices of starts passed over candidates that cannot win.
+TEST(GoldenOutputs, CombinedMethodOverNonBases) {
+    TempDir data;
+    std::string text = readFile(std::string(EXAMPLE_DIR) + "/genome.fna"), gapped;
+    long long base = 0;
+    bool header = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (i == 0 || text[i - 1] == '\n') header = c == '>';
+        if (!header && c != '\n') {
+            if (base % 1009 == 500) c = '-';
+            if (base % 50000 >= 100 && base % 50000 < 130) c = '*';
+            ++base;
+        }
+        gapped += c;
+    }
+    writeFile(data.file("genome.fna"), gapped);
+    writeFile(data.file("genes.txt"), readFile(std::string(EXAMPLE_DIR) + "/genes.txt"));
+    checkRun(data.path,
+             {"example with non-bases", "genome.fna", "genes.txt", "KALIX", 0x19f9267b459b5dc1ULL, 0xd716dbc7256c6b08ULL,
+              0xc6984c4e3dbc7722ULL},
+             "COMBINED");
+}
+
 TEST(GoldenOutputs, RealGenomes) {
     const std::string data = sharedData();
     if (data.empty()) GTEST_SKIP() << "../shared/data is not beside the repository";
