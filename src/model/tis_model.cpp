@@ -406,43 +406,39 @@ bool windowScored(const TisModel& model, const CandidateBatch& batch, int positi
 
 namespace {
 
-// The highest sum over windows of the true class's terms less class
-// `other`'s, the rows of neighbouring columns overlapping in all but a base,
-// with the difference of the two classes' log weights; and the sum of the
-// largest magnitudes met, which measures the rounding of such sums.
+// The highest sum over windows of step(j, r), column j read at row r, the
+// rows of neighbouring columns overlapping in all but a base; and the sum
+// over the columns of the largest magnitude each step met (step adds its
+// own to `largest`), which measures the rounding of such sums. Infinite
+// when a step is not finite.
 struct PathBound {
     double best = -HUGE_VAL;
     double magnitude = 0.0;
 };
 
-PathBound bestPath(const TisModel& model, std::size_t other, double logPriorDifference) {
-    const std::size_t rows = static_cast<std::size_t>(model.trueTis.rows);
-    const std::size_t cols = static_cast<std::size_t>(model.trueTis.cols);
-    const std::vector<double>& terms = model.conditionalTerms;
-    PathBound bound;
-    bound.magnitude = std::fabs(logPriorDifference);
+template <typename Step>
+PathBound bestRowPath(std::size_t rows, std::size_t cols, Step step) {
     // ending[r]: the best sum over the columns so far whose last row is r.
     std::vector<double> ending(rows), next(rows);
     const std::size_t contexts = rows / 4;
+    PathBound bound;
     for (std::size_t j = 0; j < cols; ++j) {
         double largest = 0.0;
         for (std::size_t r = 0; r < rows; ++r) {
-            const double t = terms[conditionalTermAt(rows, j, r, 0)], f = terms[conditionalTermAt(rows, j, r, other)];
-            if (!std::isfinite(t) || !std::isfinite(f)) return {HUGE_VAL, HUGE_VAL};
-            largest = std::max({largest, std::fabs(t), std::fabs(f)});
+            const double value = step(j, r, largest);
+            if (!std::isfinite(value)) return {HUGE_VAL, HUGE_VAL};
             double before = 0.0;
             if (j > 0) {
                 // The rows before r end in r's leading bases.
                 before = -HUGE_VAL;
                 for (std::size_t b = 0; b < 4; ++b) before = std::max(before, ending[b * contexts + (r >> 2)]);
             }
-            next[r] = before + (t - f);
+            next[r] = before + value;
         }
         bound.magnitude += largest;
         ending.swap(next);
     }
     for (const double v : ending) bound.best = std::max(bound.best, v);
-    bound.best += logPriorDifference;
     return bound;
 }
 
@@ -457,11 +453,17 @@ double windowOddsBound(const TisModel& model) {
     // either alone; a class of weight 0 bounds nothing.
     double bound = HUGE_VAL, magnitude = 0.0;
     const double priors[3] = {model.priorTrue, model.priorUpstreamFalse, model.priorDownstreamFalse};
+    const std::vector<double>& terms = model.conditionalTerms;
     for (std::size_t c = 1; c < 3; ++c) {
         if (!(priors[c] > 0.0)) continue;
-        const PathBound path = bestPath(model, c, std::log(priors[0]) - std::log(priors[c]));
-        bound = std::min(bound, path.best);
-        magnitude = std::max(magnitude, path.magnitude);
+        const PathBound path = bestRowPath(rows, cols, [&](std::size_t j, std::size_t r, double& largest) {
+            const double t = terms[conditionalTermAt(rows, j, r, 0)], f = terms[conditionalTermAt(rows, j, r, c)];
+            largest = std::max({largest, std::fabs(t), std::fabs(f)});
+            return t - f;
+        });
+        const double priorDifference = std::log(priors[0]) - std::log(priors[c]);
+        bound = std::min(bound, path.best + priorDifference);
+        magnitude = std::max(magnitude, path.magnitude + std::fabs(priorDifference));
     }
     if (!std::isfinite(bound) || !std::isfinite(magnitude)) return windowOddsReach;
     // Sums of a few dozen terms round by some 1e-14 of the magnitudes they
@@ -499,36 +501,20 @@ std::array<double, 2> windowOddsGrowth(const OddsTerms& before, const OddsTerms&
     // Both read on the rows of the higher order: a lower order's row is a
     // higher one's leading bases.
     const int order = std::max(before.order, after.order);
-    const std::size_t rows = static_cast<std::size_t>(1) << (2 * (order + 1)), contexts = rows / 4;
+    const std::size_t rows = static_cast<std::size_t>(1) << (2 * (order + 1));
     const std::size_t rowsBefore = static_cast<std::size_t>(1) << (2 * (before.order + 1));
     const std::size_t rowsAfter = static_cast<std::size_t>(1) << (2 * (after.order + 1));
     const unsigned shiftBefore = static_cast<unsigned>(2 * (order - before.order));
     const unsigned shiftAfter = static_cast<unsigned>(2 * (order - after.order));
-    std::vector<double> ending(rows), next(rows);
     for (std::size_t other = 1; other < 3; ++other) {
-        double magnitude = 0.0;
-        for (std::size_t j = 0; j < after.cols; ++j) {
-            double largest = 0.0;
-            for (std::size_t r = 0; r < rows; ++r) {
-                const double* b = &before.conditionalTerms[conditionalTermAt(rowsBefore, j, r >> shiftBefore, 0)];
-                const double* a = &after.conditionalTerms[conditionalTermAt(rowsAfter, j, r >> shiftAfter, 0)];
-                if (!std::isfinite(a[0]) || !std::isfinite(a[other]) || !std::isfinite(b[0]) ||
-                    !std::isfinite(b[other]))
-                    return {HUGE_VAL, HUGE_VAL};
-                largest = std::max({largest, std::fabs(a[0]), std::fabs(a[other]), std::fabs(b[0]), std::fabs(b[other])});
-                double best = 0.0;
-                if (j > 0) {
-                    best = -HUGE_VAL;
-                    for (std::size_t lead = 0; lead < 4; ++lead)
-                        best = std::max(best, ending[lead * contexts + (r >> 2)]);
-                }
-                next[r] = best + ((a[0] - a[other]) - (b[0] - b[other]));
-            }
-            magnitude += largest;
-            ending.swap(next);
-        }
-        double highest = -HUGE_VAL;
-        for (const double v : ending) highest = std::max(highest, v);
+        const PathBound path = bestRowPath(rows, after.cols, [&](std::size_t j, std::size_t r, double& largest) {
+            const double* b = &before.conditionalTerms[conditionalTermAt(rowsBefore, j, r >> shiftBefore, 0)];
+            const double* a = &after.conditionalTerms[conditionalTermAt(rowsAfter, j, r >> shiftAfter, 0)];
+            largest = std::max({largest, std::fabs(a[0]), std::fabs(a[other]), std::fabs(b[0]), std::fabs(b[other])});
+            return (a[0] - a[other]) - (b[0] - b[other]);
+        });
+        if (!std::isfinite(path.best)) return {HUGE_VAL, HUGE_VAL};
+        const double highest = path.best, magnitude = path.magnitude;
         const double priorsRise = (std::log(after.priors[0]) - std::log(after.priors[other])) -
                                   (std::log(before.priors[0]) - std::log(before.priors[other]));
         // Room as in windowOddsBound, for the sums under both models.
