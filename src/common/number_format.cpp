@@ -21,69 +21,87 @@ double scaleByTen(double value, int shift) {
     return value * powersOfTen[shift];
 }
 
+// "00" to "99": two digits at a time.
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // The %g form (6 significant digits) of a positive normal value below 1e15,
 // computed from the six digits directly. Each rounding of the scaling leaves
 // an error below 1e-9 in the scaled value, so rounding it is exact unless it
 // lies that close to a half; then, and outside the range, the answer is left
-// to the library. The tiny posteriors of most candidates take the same way.
+// to the library. The tables' posteriors run over many magnitudes in no
+// order, so the common path has few branches for a processor to guess: it
+// writes whole words and works out the length after.
 std::size_t formatGeneralFast(double value, char* buffer) {
     if (!(value >= 2.2250738585072014e-308 && value < 1e15)) return 0;
-    // log10(2) times the binary exponent (of a normal value, read from its
-    // bits) is within one of the decimal one.
+    // floor(log10(2) times the binary exponent, read from the bits of a
+    // normal value), exact for every exponent of a double; >> of a negative
+    // int shifts in its sign. It is the decimal exponent or one below it.
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     const int binary = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-    int exponent = static_cast<int>(std::floor(binary * 0.30102999566398120));
+    int exponent = (binary * 78913) >> 18;
     double scaled = scaleByTen(value, 5 - exponent);
-    if (scaled < 1e5) scaled = scaleByTen(value, 5 - --exponent);
-    if (scaled >= 1e6) scaled = scaleByTen(value, 5 - ++exponent);
+    if (scaled < 1e5) {
+        // Only where the scaling rounded down onto the boundary.
+        scaled = scaleByTen(value, 5 - --exponent);
+        if (scaled >= 1e6) scaled = scaleByTen(value, 5 - ++exponent);
+    } else {
+        const double lower = scaleByTen(value, 4 - exponent);
+        const bool up = scaled >= 1e6;
+        scaled = up ? lower : scaled;
+        exponent += up;
+    }
     if (scaled < 1e5 || scaled >= 1e6) return 0;
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
+    const long long whole = static_cast<long long>(scaled);  // the floor of a positive value
+    const double fraction = scaled - static_cast<double>(whole);
     const int roundings = 5 - exponent > 22 ? (5 - exponent + 21) / 22 : 1;
     if (std::fabs(fraction - 0.5) < 1e-9 * roundings) return 0;
-    long long digits = static_cast<long long>(whole) + (fraction > 0.5 ? 1 : 0);
+    long long digits = whole + (fraction > 0.5 ? 1 : 0);
     if (digits == 1000000) {
         digits = 100000;
         ++exponent;
     }
-    char text[6];
-    for (int pair = 2; pair >= 0; --pair, digits /= 100) {
-        const int two = static_cast<int>(digits % 100);
-        text[2 * pair] = static_cast<char>('0' + two / 10);
-        text[2 * pair + 1] = static_cast<char>('0' + two % 10);
-    }
-    int kept = 6;
-    while (kept > 1 && text[kept - 1] == '0') --kept;
-    std::size_t size = 0;
+    // The six digits, then room that whole-word copies may read.
+    char text[16] = {};
+    const int high = static_cast<int>(digits / 10000), middle = static_cast<int>(digits / 100 % 100),
+              low = static_cast<int>(digits % 100);
+    std::memcpy(text, digitPairs + 2 * high, 2);
+    std::memcpy(text + 2, digitPairs + 2 * middle, 2);
+    std::memcpy(text + 4, digitPairs + 2 * low, 2);
+    // Digits kept: six less the trailing zeros, found as the zero bytes at
+    // the top of the digits' word once each "0" is made a zero byte; the
+    // first digit is never 0.
+    std::uint64_t word = 0;
+    std::memcpy(&word, text, 6);
+    const int kept = 8 - __builtin_clzll(word ^ 0x303030303030ULL) / 8;
     if (exponent >= -4 && exponent < 6) {
         if (exponent < 0) {
-            buffer[size++] = '0';
-            buffer[size++] = '.';
-            for (int zero = 0; zero < -exponent - 1; ++zero) buffer[size++] = '0';
-            for (int d = 0; d < kept; ++d) buffer[size++] = text[d];
-        } else {
-            for (int d = 0; d <= exponent; ++d) buffer[size++] = text[d];
-            if (kept > exponent + 1) {
-                buffer[size++] = '.';
-                for (int d = exponent + 1; d < kept; ++d) buffer[size++] = text[d];
-            }
+            // 0.000ddd: the zeros are written whole, the digits over them.
+            std::memcpy(buffer, "0.000000", 8);
+            std::memcpy(buffer + 1 - exponent, text, 8);
+            return static_cast<std::size_t>(1 - exponent + kept);
         }
-    } else {
-        buffer[size++] = text[0];
-        if (kept > 1) {
-            buffer[size++] = '.';
-            for (int d = 1; d < kept; ++d) buffer[size++] = text[d];
-        }
-        buffer[size++] = 'e';
-        buffer[size++] = exponent < 0 ? '-' : '+';
-        // Two digits at least, as printf writes them.
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude >= 100) buffer[size++] = static_cast<char>('0' + magnitude / 100);
-        buffer[size++] = static_cast<char>('0' + magnitude / 10 % 10);
-        buffer[size++] = static_cast<char>('0' + magnitude % 10);
+        // ddd.ddd: the digits whole, then those after the point one place on.
+        const int point = exponent + 1;
+        std::memcpy(buffer, text, 8);
+        std::memcpy(buffer + point + 1, text + point, 8);
+        buffer[point] = '.';
+        return static_cast<std::size_t>(kept > point ? kept + 1 : point);
     }
-    return size;
+    buffer[0] = text[0];
+    buffer[1] = '.';
+    std::memcpy(buffer + 2, text + 1, 8);
+    std::size_t size = kept > 1 ? static_cast<std::size_t>(kept) + 1 : 1;
+    buffer[size++] = 'e';
+    buffer[size++] = exponent < 0 ? '-' : '+';
+    // Two digits at least, as printf writes them.
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude >= 100) buffer[size++] = static_cast<char>('0' + magnitude / 100);
+    std::memcpy(buffer + size, digitPairs + 2 * (magnitude % 100), 2);
+    return size + 2;
 }
 
 }  // namespace

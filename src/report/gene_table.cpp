@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "common/file_io.h"
 #include "common/number_format.h"
@@ -98,20 +99,31 @@ std::vector<std::size_t> tableOrder(const std::vector<FileGene>& genes) {
 
 namespace {
 
-// Writes `size` characters of `field` right-aligned in `width` columns.
+// Room after a line for the whole-word writes of its last field.
+constexpr std::size_t fieldSlack = 16;
+
+// Writes `size` characters of `field` right-aligned in `width` columns. A
+// field that fits writes 16 spaces and 16 characters of `field` (which has
+// room for them) whole; the bytes past its width are written over by the
+// next field, or left past the line's end.
 char* putField(char* out, const char* field, std::size_t size, std::size_t width) {
+    if (size <= width && width <= fieldSlack) {
+        std::memset(out, ' ', fieldSlack);
+        std::memcpy(out + (width - size), field, fieldSlack);
+        return out + width;
+    }
     for (std::size_t pad = size; pad < width; ++pad) *out++ = ' ';
     for (std::size_t c = 0; c < size; ++c) *out++ = field[c];
     return out;
 }
 
 char* putInteger(char* out, long long value, std::size_t width) {
-    char field[integerSize];
+    char field[integerSize] = {};
     return putField(out, field, formatInteger(value, field), width);
 }
 
 char* putReal(char* out, double value, std::size_t width) {
-    char field[realSize];
+    char field[realSize] = {};
     return putField(out, field, formatReal(value, field), width);
 }
 
@@ -119,7 +131,7 @@ char* putReal(char* out, double value, std::size_t width) {
 
 void appendGeneLine(std::string& out, const FileGene& record) {
     // Every field fits its buffer whole, so a line never exceeds this.
-    char line[2 * integerSize + 2 + integerSize + 3 * realSize + 1];
+    char line[2 * integerSize + 2 + integerSize + 3 * realSize + 1 + fieldSlack];
     char* at = putInteger(line, record.left, 10);
     at = putInteger(at, record.right, 10);
     *at++ = ' ';
