@@ -330,16 +330,24 @@ bool bestCandidate(const GeneScoring& scoring, const GeneRecord& gene, std::size
         scratch.positions.clear();
         for (std::size_t i = from; i < to; ++i) scratch.positions.push_back(batch.positions[places[scratch.order[i]]]);
         scratch.window.resize(to - from);
-        // Their windows are known to hold bases only.
+        // Their windows are known to hold bases only. The log-odds of a
+        // window, a logarithm and an exponential, are found only where its
+        // ceiling could still reach the best.
         windowOdds(scoring.window,
                    CandidateBatch{batch.strand, scratch.positions.data(), to - from, batch.upstream, false, batch.rows},
-                   scoring.settings.downstream, scratch.window.data());
+                   scoring.settings.downstream, scratch.window.data(), false);
         for (std::size_t i = from; i < to; ++i) {
             const std::size_t place = places[scratch.order[i]], k = first + place;
-            const WindowOdds& odds = scratch.window[i - from];
+            WindowOdds& odds = scratch.window[i - from];
             memory.lessUpstream[k] = roundedUp(odds.trueClass - odds.upstreamFalse);
             memory.lessDownstream[k] = roundedUp(odds.trueClass - odds.downstreamFalse);
             memory.model[k] = current;
+            const bool summed = !std::isnan(odds.logOdds);
+            if (found && !summed &&
+                combinedScore(w, oddsCeiling(odds), state.coding[k], bestCoding, state.motif[k], state.promoter[k],
+                              state.learned[k]) < best.score)
+                continue;
+            if (!summed) odds.logOdds = oddsOfClasses(odds);
             const double s = combinedScore(w, odds.logOdds, state.coding[k], bestCoding, state.motif[k],
                                            state.promoter[k], state.learned[k]);
             if (!found || s > best.score || (s == best.score && place < bestPlace)) {

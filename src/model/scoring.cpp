@@ -17,8 +17,9 @@ std::size_t windowPosteriors(const TisModel& model, const CandidateBatch& batch,
     return count;
 }
 
-std::size_t windowOdds(const TisModel& model, const CandidateBatch& batch, int downstream, WindowOdds* results) {
-    if (model.trueTis.rows > 0) return classOddsBatch(model, batch, results);
+std::size_t windowOdds(const TisModel& model, const CandidateBatch& batch, int downstream, WindowOdds* results,
+                       bool summed) {
+    if (model.trueTis.rows > 0) return classOddsBatch(model, batch, results, summed);
     std::vector<ScoredCandidate> scored(batch.count);
     const std::size_t count = windowPosteriors(model, batch, downstream, scored.data());
     for (std::size_t n = 0; n < count; ++n) {

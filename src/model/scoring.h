@@ -17,8 +17,10 @@ namespace quillet {
 std::size_t windowPosteriors(const TisModel& model, const CandidateBatch& batch, int downstream,
                              ScoredCandidate* results);
 
-// The same as odds, from the conditional terms when the model is trained.
-std::size_t windowOdds(const TisModel& model, const CandidateBatch& batch, int downstream, WindowOdds* results);
+// The same as odds, from the conditional terms when the model is trained;
+// then without `summed` the log-odds are left NaN, as classOddsBatch leaves them.
+std::size_t windowOdds(const TisModel& model, const CandidateBatch& batch, int downstream, WindowOdds* results,
+                       bool summed = true);
 
 // One record per candidate, in file coordinates, gene by gene and most
 // upstream first. Takes the genes by value: their starts are overwritten.

@@ -255,7 +255,12 @@ struct SiteReadings {
     std::vector<std::uint8_t> readable;
     std::vector<std::uint8_t> digits;  // motifReach per site
     std::vector<std::uint32_t> kmers;  // one per spacer per site
+    // Each base's count in the stretches of backgroundSpan bases just
+    // beyond every site's reach, which stand for the sequence around it.
+    std::array<std::uint64_t, 4> background{};
 };
+
+constexpr int backgroundSpan = 30;
 
 // Sites read at once by one piece of the reading.
 constexpr std::size_t siteReadingGrain = 1024;
@@ -269,10 +274,23 @@ SiteReadings readSites(const MotifModel& motif, const std::vector<MotifSite>& si
     read.readable.assign(sites.size(), 0);
     read.digits.assign(sites.size() * bases, 0);
     read.kmers.assign(sites.size() * spacers, 0);
-    forEachPiece(workers, sites.size(), siteReadingGrain, [&](std::size_t begin, std::size_t end, int) {
+    // Whole counts, one set a thread, added up after.
+    std::vector<std::array<std::uint64_t, 4>> background(static_cast<std::size_t>(std::max(workers.count, 1)),
+                                                         std::array<std::uint64_t, 4>{});
+    forEachPiece(workers, sites.size(), siteReadingGrain, [&](std::size_t begin, std::size_t end, int worker) {
+        std::array<std::uint64_t, 4>& counted = background[static_cast<std::size_t>(worker)];
         for (std::size_t i = begin; i < end; ++i) {
             const std::string& strand = *sites[i].strand;
             const long long first = static_cast<long long>(sites[i].position) - reach;
+            // Counted in four 16-bit fields of a register, so that no count
+            // waits on the one before it in memory.
+            std::uint64_t fields = 0;
+            const long long to = std::min(first, static_cast<long long>(strand.size()));
+            for (long long p = std::max(0LL, first - backgroundSpan); p < to; ++p) {
+                const unsigned d = baseDigit(strand[static_cast<std::size_t>(p)]);
+                if (d < 4) fields += std::uint64_t{1} << (16 * d);
+            }
+            for (std::size_t b = 0; b < 4; ++b) counted[b] += (fields >> (16 * b)) & 0xFFFF;
             if (first < 0 || sites[i].position > static_cast<long long>(strand.size()) ||
                 !basesOnly(strand, first, reach))
                 continue;
@@ -290,21 +308,14 @@ SiteReadings readSites(const MotifModel& motif, const std::vector<MotifSite>& si
             }
         }
     });
+    for (const std::array<std::uint64_t, 4>& counted : background)
+        for (std::size_t b = 0; b < 4; ++b) read.background[b] += counted[b];
     return read;
 }
 
-// Bases just beyond the motif's reach stand for the sequence around it.
-constexpr int backgroundSpan = 30;
-
-void readBackground(MotifModel& motif, const std::vector<MotifSite>& sites) {
-    std::array<double, 4> counts{1.0, 1.0, 1.0, 1.0};
-    for (const MotifSite& site : sites) {
-        const long long end = static_cast<long long>(site.position) - motifReach(motif);
-        for (long long p = std::max(0LL, end - backgroundSpan); p < end; ++p) {
-            const unsigned d = baseDigit((*site.strand)[static_cast<std::size_t>(p)]);
-            if (d < 4) counts[d] += 1.0;
-        }
-    }
+void setBackground(MotifModel& motif, const SiteReadings& read) {
+    std::array<double, 4> counts;
+    for (std::size_t b = 0; b < 4; ++b) counts[b] = 1.0 + static_cast<double>(read.background[b]);
     const double total = counts[0] + counts[1] + counts[2] + counts[3];
     for (std::size_t b = 0; b < 4; ++b) motif.background[b] = counts[b] / total;
 }
@@ -417,17 +428,20 @@ inline void addShare(std::array<double, 4>* profile, const std::uint8_t* digits,
 void addSitesInTurn(const MotifModel& motif, const SiteReadings& read, MotifSums& sums) {
     const int reach = motifReach(motif);
     const std::size_t spacers = motif.spacer.size(), bases = static_cast<std::size_t>(reach);
-    std::vector<double> lr(spacers);
+    // Each spacer's weight share x P(spacer), and each site's weights
+    // times its ratios: the products the sums take, found once.
+    std::vector<double> weight(spacers), part(spacers);
+    for (std::size_t s = 0; s < spacers; ++s) weight[s] = motif.share * motif.spacer[s];
     for (std::size_t i = 0; i < read.readable.size(); ++i) {
         if (!read.readable[i]) continue;
         const std::uint32_t* kmers = &read.kmers[i * spacers];
-        for (std::size_t s = 0; s < spacers; ++s) lr[s] = motif.kmerRatio[kmers[s]];
+        for (std::size_t s = 0; s < spacers; ++s) part[s] = weight[s] * motif.kmerRatio[kmers[s]];
         double total = 1.0 - motif.share;
-        for (std::size_t s = 0; s < spacers; ++s) total += motif.share * motif.spacer[s] * lr[s];
+        for (std::size_t s = 0; s < spacers; ++s) total += part[s];
         sums.used += 1.0;
         const std::uint8_t* digits = &read.digits[i * bases];
         for (std::size_t s = 0; s < spacers; ++s) {
-            const double r = motif.share * motif.spacer[s] * lr[s] / total;
+            const double r = part[s] / total;
             sums.present += r;
             sums.spacer[s] += r;
             const int begin = reach - (motif.minSpacer + static_cast<int>(s)) - motif.width;
@@ -497,11 +511,12 @@ void addSitesTogether(const MotifModel& motif, const SiteReadings& read, MotifSu
 }  // namespace
 
 void fitMotif(MotifModel& motif, const std::vector<MotifSite>& sites, int steps, const Workers& workers) {
-    readBackground(motif, sites);
+    // The sites' bases are read once, the background's with them.
+    const SiteReadings read = readSites(motif, sites, workers);
+    setBackground(motif, read);
     if (!motif.seeded) seedMotif(motif, sites);
     if (!motif.seeded) return;
     refreshRatios(motif);
-    const SiteReadings read = readSites(motif, sites, workers);
     for (int step = 0; step < steps; ++step) {
         MotifSums sums = emptySums(motif);
         if (workers.count > 1 && sites.size() > motifSiteGrain)

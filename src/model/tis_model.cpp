@@ -372,7 +372,21 @@ double upstreamShare(const WindowOdds& odds) {
     return both == -HUGE_VAL ? 0.5 : std::exp(odds.upstreamFalse - both);
 }
 
-std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, WindowOdds* results) {
+double oddsOfClasses(const WindowOdds& odds) {
+    const double against = logSum(odds.upstreamFalse, odds.downstreamFalse);
+    return odds.trueClass == against ? 0.0 : std::clamp(odds.trueClass - against, -windowOddsReach, windowOddsReach);
+}
+
+double oddsCeiling(const WindowOdds& odds) {
+    // The log-sum is never below the larger of its two terms, and each step
+    // after it falls as it rises. Where a score is infinite the odds
+    // themselves are the answer.
+    const double high = std::max(odds.upstreamFalse, odds.downstreamFalse);
+    if (!std::isfinite(odds.trueClass) || !std::isfinite(high)) return oddsOfClasses(odds);
+    return std::clamp(odds.trueClass - high, -windowOddsReach, windowOddsReach);
+}
+
+std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, WindowOdds* results, bool summed) {
     ScoringContext context = scoringContext(model, batch);
     context.terms = model.conditionalTerms.data();
     if (context.rows != nullptr && model.wideOrder == context.rows->order && model.wideFrom == model.order &&
@@ -386,14 +400,10 @@ std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, W
                               [&](WindowOdds* group, std::size_t count, const double (*scores)[3]) {
                                   for (std::size_t q = 0; q < count; ++q) {
                                       WindowOdds& odds = group[q];
-                                      const double t = context.weighted[0] ? scores[q][0] : -HUGE_VAL;
-                                      odds.trueClass = t;
+                                      odds.trueClass = context.weighted[0] ? scores[q][0] : -HUGE_VAL;
                                       odds.upstreamFalse = context.weighted[1] ? scores[q][1] : -HUGE_VAL;
                                       odds.downstreamFalse = context.weighted[2] ? scores[q][2] : -HUGE_VAL;
-                                      const double against = logSum(odds.upstreamFalse, odds.downstreamFalse);
-                                      odds.logOdds = t == against ? 0.0
-                                                                  : std::clamp(t - against, -windowOddsReach,
-                                                                               windowOddsReach);
+                                      odds.logOdds = summed ? oddsOfClasses(odds) : std::nan("");
                                   }
                               });
 }

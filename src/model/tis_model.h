@@ -132,8 +132,18 @@ double upstreamShare(const WindowOdds& odds);
 // The odds of a batch from the conditional terms, which must be prepared:
 // no normalisation and no exponential per candidate, so faster than the
 // posteriors. Skips as classPosteriorsBatch skips. Log-odds beyond the
-// range of a posterior of 1e-300 are cut there.
-std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, WindowOdds* results);
+// range of a posterior of 1e-300 are cut there. Without `summed` only the
+// classes' scores are written and every log-odds is NaN, for oddsOfClasses
+// to find where it is needed.
+std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, WindowOdds* results,
+                           bool summed = true);
+
+// The log-odds classOddsBatch gives a window with these class scores.
+double oddsOfClasses(const WindowOdds& odds);
+
+// A number oddsOfClasses never exceeds for these scores, found without its
+// logarithm and exponential: the odds against the likelier false class.
+double oddsCeiling(const WindowOdds& odds);
 
 // Whether classOddsBatch and classPosteriorsBatch score the candidate at
 // `position`: its whole window, with the bases its first row reads before
