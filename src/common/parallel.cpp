@@ -13,10 +13,28 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__GLIBC__) && defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#endif
 
 namespace quillet {
 
 namespace {
+
+std::atomic<bool> heapKeepsFreedMemory{false};
+
+#if defined(__GLIBC__) && defined(__linux__)
+// Faults a range in for writing, as if each page had been written.
+#if defined(MADV_POPULATE_WRITE)
+constexpr int populateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int populateWrite = 23;
+#endif
+#endif
 
 // One job: its pieces go to whichever thread asks first. The job is done
 // when its last piece is, not when every thread has looked in: a thread the
@@ -212,6 +230,33 @@ void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain,
 void releaseFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
+#endif
+}
+
+void keepFreedMemory() {
+#if defined(__GLIBC__)
+    // Large blocks come from the heap too, and it is never cut back.
+    const bool kept = mallopt(M_MMAP_THRESHOLD, 256 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 512 << 20) == 1;
+    heapKeepsFreedMemory.store(kept, std::memory_order_relaxed);
+#endif
+}
+
+void prefaultHeap(std::size_t bytes) {
+#if defined(__GLIBC__) && defined(__linux__)
+    // Below a megabyte the faults cost less than the call; a heap that
+    // hands freed memory back would lose the faulted pages at once.
+    if (bytes < (std::size_t{1} << 20) || !heapKeepsFreedMemory.load(std::memory_order_relaxed)) return;
+    void* block = std::malloc(bytes);
+    if (block == nullptr) return;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::uintptr_t page = pageSize > 0 ? static_cast<std::uintptr_t>(pageSize) : 4096;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t from = (begin + page - 1) / page * page, to = (begin + bytes) / page * page;
+    // Refused by an older system, and then nothing is lost.
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, populateWrite);
+    std::free(block);
+#else
+    (void)bytes;
 #endif
 }
 

@@ -73,6 +73,20 @@ void writeInPieces(const Workers& workers, std::size_t items, std::size_t grain,
 // threads are busy.
 void releaseFreedMemory();
 
+// Has the allocator keep on its heap what is freed, for what is allocated
+// next, rather than hand it back to the system to be faulted in again: a
+// process-wide choice, which the executable makes and a host program of the
+// library may not want.
+void keepFreedMemory();
+
+// Has the heap hold about `bytes` more memory free and faulted in at once,
+// so that what the calling thread allocates next is not faulted in page by
+// page: on a virtual machine each fault costs microseconds, and a run of a
+// few megabases faults in thousands of pages. Does nothing unless
+// keepFreedMemory was called, or where the system cannot fault memory in
+// ahead (before Linux 5.14). Other threads allocate from heaps of their own.
+void prefaultHeap(std::size_t bytes);
+
 // Runs each task of `tasks` once, side by side when the threads allow.
 void runTogether(const Workers& workers, const std::function<void()>* tasks, std::size_t count);
 

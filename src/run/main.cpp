@@ -3,22 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "common/parallel.h"
 #include "run/invocation.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 using namespace quillet;
 
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
     // The training frees and reallocates its tables at every iteration; kept
     // on the heap, that memory is reused instead of being returned to the
     // system and faulted in again.
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-#endif
+    keepFreedMemory();
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const int status = runCommandLine(arguments, std::cout, std::cerr);

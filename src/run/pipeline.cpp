@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -224,6 +225,15 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
     // The annotation is read once: a pipe gives its bytes only once, and
     // its format is recognised from what was read. A file that is genome
     // and annotation at once is read once for both.
+    // The genome's text and its two strands take about three times the
+    // file's size (a pipe's size is not known ahead).
+    if (run.search.workers.count == 1) {
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::is_regular_file(genomePath, unknown)
+                                        ? std::filesystem::file_size(genomePath, unknown)
+                                        : 0;
+        if (!unknown && size > 0) prefaultHeap(static_cast<std::size_t>(std::min<std::uintmax_t>(size, 1ULL << 34)) * 3);
+    }
     AnnotationText annotation = readAnnotationText(annotationPath);
     const bool formatGiven = run.settings.inputFormat != autoFormat;
     const std::string looksLike = annotation.error.empty() ? detectAnnotationFormat(annotation.text) : std::string();
