@@ -286,15 +286,15 @@ GroupedRun trainGroups(const Genome& genome, std::vector<GeneRecord>& genes, Sta
         run.note = found.oneGroupReason;
     }
     if (groups.size() == 1) {
-        // The training's candidates, their rows and its states take about
-        // four bytes for each base the genes span. (Groups trained one after
+        // The training's candidates and its states take about
+        // three bytes for each base the genes span. (Groups trained one after
         // another each take less, and reuse what the one before freed.)
         if (search.workers.count == 1) {
             std::size_t spanned = 0;
             for (const GeneRecord& gene : genes)
                 if (gene.start >= 0)
                     spanned += static_cast<std::size_t>(std::llabs(static_cast<long long>(gene.stop) - gene.start)) + 3;
-            prefaultHeap(4 * spanned);
+            prefaultHeap(3 * spanned);
         }
         // One model: the genes are trained on as given, in their order.
         groups[0].start = trainStarts(genome, genes, method, search, maxOrder);

@@ -168,21 +168,15 @@ inline double combinedScore(const CombinedWeights& w, double windowLogOdds, doub
     return w.window * windowLogOdds + w.coding * (coding - bestCoding) + w.motif * motif + promoter + learned;
 }
 
-// The usable candidates of gene g, with the rows the run found once when
-// they cover every candidate's window.
+// The usable candidates of gene g. Their windows are read from the strand:
+// rows found once and kept would take twice the genome's size in memory,
+// and the few windows a choice scores read no faster from them.
 CandidateBatch geneBatch(const GeneScoring& scoring, const GeneRecord& gene, std::size_t g) {
     const CombinedState& state = scoring.state;
-    const SearchSettings& settings = scoring.settings;
     const GeneCandidates& found = state.cache.found[g];
     const std::size_t usable = state.firstCandidate[g + 1] - state.firstCandidate[g];
-    const KmerRows& rows = state.cache.rows[g];
-    const long long cols = static_cast<long long>(settings.upstream) + settings.downstream + 3;
-    const bool covered = usable > 0 && !rows.rows.empty() && rows.order >= scoring.window.order &&
-                         found.positions[0] - settings.upstream >= rows.firstPosition &&
-                         found.positions[usable - 1] - settings.upstream + cols <=
-                             rows.firstPosition + static_cast<long long>(rows.rows.size());
-    return CandidateBatch{strandOf(scoring.genome, gene), found.positions.data(), usable, settings.upstream,
-                          scoring.genome.hasNonBases, covered ? &rows : nullptr};
+    return CandidateBatch{strandOf(scoring.genome, gene), found.positions.data(), usable,
+                          scoring.settings.upstream, scoring.genome.hasNonBases, nullptr};
 }
 
 // The combined score of each usable candidate of gene g. A candidate whose
@@ -592,7 +586,7 @@ namespace {
 CombinedState candidateState(const CombinedModel& combined, const Genome& genome,
                              const std::vector<GeneRecord>& genes, const SearchSettings& windowSettings) {
     CombinedState state;
-    state.cache = prepareCandidates(genome, genes, windowSettings, SearchMode::output);
+    state.cache.found = findAllCandidates(genome, genes, windowSettings);
     // A gene's usable candidates depend only on its stop and the sequence.
     state.firstCandidate.assign(genes.size() + 1, 0);
     for (std::size_t g = 0; g < genes.size(); ++g)

@@ -116,7 +116,7 @@ struct WindowMemory {
 // of every candidate that a gene can choose (its usable ones, most upstream
 // first), gene after gene from `firstCandidate[g]`.
 struct CombinedState {
-    CandidateCache cache;               // found with combinedSearchSettings
+    CandidateCache cache;               // the candidates found with combinedSearchSettings, no rows
     std::vector<std::size_t> firstCandidate;  // one per gene, and the end
     std::vector<double> coding;         // coding score from the candidate to the gene's last one
     std::vector<double> motif;          // near motif score

@@ -60,7 +60,7 @@ std::string passLines(const PassProgress& progress);
 // rows of their candidates' windows at the run's highest order (a lower
 // order reads a row's leading bases): of the first candidates that training
 // examines (`rowsFor` training), or of every candidate that the output lists
-// (output), for a model that scores them all every iteration.
+// (output).
 struct CandidateCache {
     std::vector<GeneCandidates> found;
     std::vector<KmerRows> rows;  // one per gene; empty for a gene without candidates of the mode
