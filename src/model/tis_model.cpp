@@ -295,9 +295,18 @@ ScoringContext scoringContext(const TisModel& model, const CandidateBatch& batch
     context.order = model.order;
     context.mask = (1 << (2 * model.order)) - 1;
     const double priors[3] = {model.priorTrue, model.priorUpstreamFalse, model.priorDownstreamFalse};
+    // A choice asks for the context of the same model gene after gene: the
+    // logarithms of its priors are kept from the last time.
+    thread_local double lastPriors[3] = {-1.0, -1.0, -1.0}, lastLogs[3] = {0.0, 0.0, 0.0};
+    if (!(priors[0] == lastPriors[0] && priors[1] == lastPriors[1] && priors[2] == lastPriors[2])) {
+        for (int c = 0; c < 3; ++c) {
+            lastPriors[c] = priors[c];
+            lastLogs[c] = priors[c] > 0.0 ? std::log(priors[c]) : 0.0;
+        }
+    }
     for (int c = 0; c < 3; ++c) {
         context.weighted[c] = priors[c] > 0.0;
-        context.logPriors[c] = context.weighted[c] ? std::log(priors[c]) : 0.0;
+        context.logPriors[c] = lastLogs[c];
     }
     return context;
 }
