@@ -341,7 +341,7 @@ bool bestCandidate(const GeneScoring& scoring, const GeneRecord& gene, std::size
                 combinedScore(w, oddsCeiling(odds), state.coding[k], bestCoding, state.motif[k], state.promoter[k],
                               state.learned[k]) < best.score)
                 continue;
-            if (!summed) odds.logOdds = oddsOfClasses(odds);
+            if (!summed) sumOdds(odds);
             const double s = combinedScore(w, odds.logOdds, state.coding[k], bestCoding, state.motif[k],
                                            state.promoter[k], state.learned[k]);
             if (!found || s > best.score || (s == best.score && place < bestPlace)) {

@@ -377,13 +377,15 @@ double logSum(double a, double b) {
 }  // namespace
 
 double upstreamShare(const WindowOdds& odds) {
-    const double both = logSum(odds.upstreamFalse, odds.downstreamFalse);
+    const double both = std::isnan(odds.bothFalse) ? logSum(odds.upstreamFalse, odds.downstreamFalse) : odds.bothFalse;
     return both == -HUGE_VAL ? 0.5 : std::exp(odds.upstreamFalse - both);
 }
 
-double oddsOfClasses(const WindowOdds& odds) {
+void sumOdds(WindowOdds& odds) {
     const double against = logSum(odds.upstreamFalse, odds.downstreamFalse);
-    return odds.trueClass == against ? 0.0 : std::clamp(odds.trueClass - against, -windowOddsReach, windowOddsReach);
+    odds.bothFalse = against;
+    odds.logOdds =
+        odds.trueClass == against ? 0.0 : std::clamp(odds.trueClass - against, -windowOddsReach, windowOddsReach);
 }
 
 double oddsCeiling(const WindowOdds& odds) {
@@ -391,7 +393,11 @@ double oddsCeiling(const WindowOdds& odds) {
     // after it falls as it rises. Where a score is infinite the odds
     // themselves are the answer.
     const double high = std::max(odds.upstreamFalse, odds.downstreamFalse);
-    if (!std::isfinite(odds.trueClass) || !std::isfinite(high)) return oddsOfClasses(odds);
+    if (!std::isfinite(odds.trueClass) || !std::isfinite(high)) {
+        WindowOdds summed = odds;
+        sumOdds(summed);
+        return summed.logOdds;
+    }
     return std::clamp(odds.trueClass - high, -windowOddsReach, windowOddsReach);
 }
 
@@ -412,7 +418,11 @@ std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, W
                                       odds.trueClass = context.weighted[0] ? scores[q][0] : -HUGE_VAL;
                                       odds.upstreamFalse = context.weighted[1] ? scores[q][1] : -HUGE_VAL;
                                       odds.downstreamFalse = context.weighted[2] ? scores[q][2] : -HUGE_VAL;
-                                      odds.logOdds = summed ? oddsOfClasses(odds) : std::nan("");
+                                      odds.bothFalse = std::nan("");
+                                      if (summed)
+                                          sumOdds(odds);
+                                      else
+                                          odds.logOdds = std::nan("");
                                   }
                               });
 }

@@ -121,6 +121,9 @@ struct WindowOdds {
     double upstreamFalse = 0.0;
     double downstreamFalse = 0.0;
     double trueClass = 0.0;  // the true class's log-score, which the odds set against the two others
+    // ln(e^upstreamFalse + e^downstreamFalse) where the log-odds were found
+    // from it, for upstreamShare to read; NaN elsewhere.
+    double bothFalse = std::nan("");
 };
 
 // Log-odds are cut where a posterior kept off 0 by 1e-300 would cut them.
@@ -133,15 +136,16 @@ double upstreamShare(const WindowOdds& odds);
 // no normalisation and no exponential per candidate, so faster than the
 // posteriors. Skips as classPosteriorsBatch skips. Log-odds beyond the
 // range of a posterior of 1e-300 are cut there. Without `summed` only the
-// classes' scores are written and every log-odds is NaN, for oddsOfClasses
+// classes' scores are written and every log-odds is NaN, for sumOdds
 // to find where it is needed.
 std::size_t classOddsBatch(const TisModel& model, const CandidateBatch& batch, WindowOdds* results,
                            bool summed = true);
 
-// The log-odds classOddsBatch gives a window with these class scores.
-double oddsOfClasses(const WindowOdds& odds);
+// The log-odds classOddsBatch gives a window with these class scores, set
+// with the log-sum of the false classes they are found from.
+void sumOdds(WindowOdds& odds);
 
-// A number oddsOfClasses never exceeds for these scores, found without its
+// A number sumOdds never sets the log-odds above for these scores, found without its
 // logarithm and exponential: the odds against the likelier false class.
 double oddsCeiling(const WindowOdds& odds);
 
