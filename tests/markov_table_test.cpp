@@ -374,6 +374,54 @@ TEST(ClassOdds, AgreeWithThePosteriorsTheyFold) {
     }
 }
 
+TEST(ClassOdds, UnsummedOddsAreSummedLaterToTheSameAndNeverAboveTheirCeiling) {
+    // A choice takes the class scores alone, bounds the odds by their
+    // ceiling and sums only some: the sums must be those of a summed batch,
+    // and the ceiling must never lie below them.
+    Lcg random{4242};
+    for (int trial = 0; trial < 100; ++trial) {
+        const int k = random.below(3), upstream = 2 + random.below(20), downstream = random.below(20);
+        const int rows = 1 << (2 * (k + 1)), cols = upstream + downstream + 3;
+        const double pu = random.below(4) == 0 ? 0.0 : random.unit() * 3;
+        const double pd = random.below(4) == 0 ? 0.0 : random.unit() * 12;
+        TisModel model = modelWith(k, randomLogTable(random, rows, cols), randomLogTable(random, rows, cols),
+                                   randomLogTable(random, rows, cols), pu, random.below(5) == 0 ? 0.0 : 1.0, pd);
+        prepareConditionalTerms(model);
+        const std::string s = randomBases(random, 400);
+        std::vector<int> positions;
+        for (int p = upstream + random.below(3); p < 300; p += 3 * (1 + random.below(4))) positions.push_back(p);
+        std::vector<WindowOdds> summed(positions.size()), unsummed(positions.size());
+        const CandidateBatch batch{s, positions.data(), positions.size(), upstream};
+        const std::size_t written = classOddsBatch(model, batch, summed.data());
+        ASSERT_EQ(classOddsBatch(model, batch, unsummed.data(), false), written);
+        for (std::size_t n = 0; n < written; ++n) {
+            WindowOdds later = unsummed[n];
+            EXPECT_TRUE(std::isnan(later.logOdds));
+            EXPECT_GE(oddsCeiling(later), summed[n].logOdds) << trial;
+            sumOdds(later);
+            EXPECT_EQ(later.logOdds, summed[n].logOdds) << trial;
+            EXPECT_EQ(upstreamShare(later), upstreamShare(summed[n])) << trial;
+        }
+    }
+    // Classes of weight 0 score -inf; the ceiling is then the odds themselves.
+    const double inf = HUGE_VAL;
+    const struct {
+        double trueClass, upstream, downstream;
+    } cases[] = {{-3.0, -inf, -1.0}, {-3.0, -2.0, -inf}, {-inf, -2.0, -1.0}, {-inf, -inf, -inf},
+                 {-1.0, -inf, -inf}, {-2.0, -2.0, -2.0}, {5.0, -800.0, -790.0}};
+    for (const auto& c : cases) {
+        WindowOdds odds;
+        odds.trueClass = c.trueClass;
+        odds.upstreamFalse = c.upstream;
+        odds.downstreamFalse = c.downstream;
+        const double ceiling = oddsCeiling(odds);
+        sumOdds(odds);
+        EXPECT_FALSE(std::isnan(odds.logOdds)) << c.trueClass << " " << c.upstream << " " << c.downstream;
+        EXPECT_GE(ceiling, odds.logOdds) << c.trueClass << " " << c.upstream << " " << c.downstream;
+        EXPECT_LE(std::fabs(odds.logOdds), windowOddsReach);
+    }
+}
+
 TEST(ClassOdds, BoundHoldsForEveryWindowAndIsReached) {
     // Every window of a short model is written out, so the highest odds of
     // all are known: none may pass the bound, and with one false class the
