@@ -236,16 +236,19 @@ void releaseFreedMemory() {
 void keepFreedMemory() {
 #if defined(__GLIBC__)
     // Large blocks come from the heap too, and it is never cut back.
-    const bool kept = mallopt(M_MMAP_THRESHOLD, 256 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 512 << 20) == 1;
-    heapKeepsFreedMemory.store(kept, std::memory_order_relaxed);
+    const int mapped = mallopt(M_MMAP_THRESHOLD, 256 << 20), trimmed = mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    heapKeepsFreedMemory.store(mapped == 1 && trimmed == 1, std::memory_order_relaxed);
 #endif
 }
 
 void prefaultHeap(std::size_t bytes) {
 #if defined(__GLIBC__) && defined(__linux__)
     // Below a megabyte the faults cost less than the call; a heap that
-    // hands freed memory back would lose the faulted pages at once.
+    // hands freed memory back would lose the faulted pages at once. Beyond
+    // a gigabyte the faults are a small part of the run, and a guess too
+    // high would take memory the system may not have.
     if (bytes < (std::size_t{1} << 20) || !heapKeepsFreedMemory.load(std::memory_order_relaxed)) return;
+    bytes = std::min(bytes, std::size_t{1} << 30);
     void* block = std::malloc(bytes);
     if (block == nullptr) return;
     const long pageSize = ::sysconf(_SC_PAGESIZE);

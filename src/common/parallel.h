@@ -84,7 +84,8 @@ void keepFreedMemory();
 // page: on a virtual machine each fault costs microseconds, and a run of a
 // few megabases faults in thousands of pages. Does nothing unless
 // keepFreedMemory was called, or where the system cannot fault memory in
-// ahead (before Linux 5.14). Other threads allocate from heaps of their own.
+// ahead (before Linux 5.14); holds a gigabyte at most. Other threads
+// allocate from heaps of their own.
 void prefaultHeap(std::size_t bytes);
 
 // Runs each task of `tasks` once, side by side when the threads allow.

@@ -290,11 +290,12 @@ GroupedRun trainGroups(const Genome& genome, std::vector<GeneRecord>& genes, Sta
         // three bytes for each base the genes span. (Groups trained one after
         // another each take less, and reuse what the one before freed.)
         if (search.workers.count == 1) {
+            // Genes that overlap are not counted beyond both strands' bases.
             std::size_t spanned = 0;
             for (const GeneRecord& gene : genes)
                 if (gene.start >= 0)
                     spanned += static_cast<std::size_t>(std::llabs(static_cast<long long>(gene.stop) - gene.start)) + 3;
-            prefaultHeap(3 * spanned);
+            prefaultHeap(3 * std::min(spanned, 2 * static_cast<std::size_t>(std::max(genome.length, 0LL))));
         }
         // One model: the genes are trained on as given, in their order.
         groups[0].start = trainStarts(genome, genes, method, search, maxOrder);

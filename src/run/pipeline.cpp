@@ -232,7 +232,7 @@ std::string readInputs(const std::string& genomePath, const std::string& annotat
         const std::uintmax_t size = std::filesystem::is_regular_file(genomePath, unknown)
                                         ? std::filesystem::file_size(genomePath, unknown)
                                         : 0;
-        if (!unknown && size > 0) prefaultHeap(static_cast<std::size_t>(std::min<std::uintmax_t>(size, 1ULL << 34)) * 3);
+        if (!unknown && size > 0) prefaultHeap(static_cast<std::size_t>(std::min<std::uintmax_t>(size, 1ULL << 30)) * 3);
     }
     AnnotationText annotation = readAnnotationText(annotationPath);
     const bool formatGiven = run.settings.inputFormat != autoFormat;
