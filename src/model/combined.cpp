@@ -213,7 +213,10 @@ void scoreGene(const GeneScoring& scoring, const GeneRecord& gene, std::size_t g
 }
 
 // Candidates whose windows are scored first, before any is passed over.
-constexpr std::size_t leadingCandidates = 2;
+// Once the starts settle the first is the last choice, whose odds are known
+// exactly from the model before; a second scored beside it costs the later
+// iterations more than it saves the first ones.
+constexpr std::size_t leadingCandidates = 1;
 
 // The number the choices give the window model, a new one when it changed.
 std::uint32_t rememberModel(WindowMemory& memory, const TisModel& window, std::size_t candidates) {
