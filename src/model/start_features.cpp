@@ -230,21 +230,30 @@ RatioProfile ratioProfile(const MotifModel& motif) {
 // a ratio needs no more digits than the score it enters.
 // Built prefix by prefix: a k-mer's ratio is its first k - 1 bases' times
 // the last base's, which costs one product per entry.
-std::vector<float> kmerRatios(const MotifModel& motif) {
+// The last level goes straight into the table a fit refreshes at every
+// step, which keeps its size: nothing of it is cleared or made anew.
+void fillKmerRatios(const MotifModel& motif, std::vector<float>& table) {
     std::vector<double> level{1.0}, next;
-    for (int j = 0; j < motif.width; ++j) {
+    for (int j = 0; j + 1 < motif.width; ++j) {
         next.resize(level.size() * 4);
         const std::array<double, 4>& ratio = motif.ratio[static_cast<std::size_t>(j)];
         for (std::size_t prefix = 0; prefix < level.size(); ++prefix)
             for (std::size_t b = 0; b < 4; ++b) next[prefix * 4 + b] = level[prefix] * ratio[b];
         level.swap(next);
     }
-    return std::vector<float>(level.begin(), level.end());
+    if (motif.width <= 0) {
+        table.assign(1, 1.0F);
+        return;
+    }
+    table.resize(level.size() * 4);
+    const std::array<double, 4>& ratio = motif.ratio[static_cast<std::size_t>(motif.width - 1)];
+    for (std::size_t prefix = 0; prefix < level.size(); ++prefix)
+        for (std::size_t b = 0; b < 4; ++b) table[prefix * 4 + b] = static_cast<float>(level[prefix] * ratio[b]);
 }
 
 void refreshRatios(MotifModel& motif) {
     motif.ratio = ratioProfile(motif);
-    motif.kmerRatio = kmerRatios(motif);
+    fillKmerRatios(motif, motif.kmerRatio);
     motif.presentAbove = std::log(2.0 * (1.0 - motif.share));
 }
 
