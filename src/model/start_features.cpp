@@ -89,10 +89,41 @@ void countBackground(CodingModel& model, const std::string& forwardStrand) {
 }
 
 void countKmers(const std::string& strand, long long from, long long to, std::vector<double>& counts) {
-    // Whole numbers: tallied as integers, which add faster, then added in.
-    std::vector<std::uint32_t> tally(static_cast<std::size_t>(CodingModel::kmers), 0);
-    walkKmers(strand, from, to, [&](long long, int kmer) { ++tally[static_cast<std::size_t>(kmer)]; });
-    for (std::size_t kmer = 0; kmer < tally.size(); ++kmer) counts[kmer] += static_cast<double>(tally[kmer]);
+    // Whole numbers: tallied as integers, which add faster and in any order,
+    // then added in.
+    const std::size_t kmers = static_cast<std::size_t>(CodingModel::kmers);
+    std::vector<std::uint32_t> tally(2 * kmers, 0);
+    constexpr int span = CodingModel::order + 1;
+    const long long first = std::max(from, static_cast<long long>(span - 1)),
+                    last = std::min(to, static_cast<long long>(strand.size()));
+    if (last - first >= 2 * span && basesOnly(strand, first - (span - 1), last - first + (span - 1))) {
+        // Bases only: two halves walked side by side, each with a tally of
+        // its own, so that neither's k-mer waits on the other's.
+        const char* bases = strand.data();
+        const long long middle = first + (last - first) / 2;
+        int kmer[2] = {0, 0};
+        for (long long t = 1 - span; t < 0; ++t) {
+            kmer[0] = (kmer[0] << 2) | static_cast<int>(baseDigit(bases[first + t]));
+            kmer[1] = (kmer[1] << 2) | static_cast<int>(baseDigit(bases[middle + t]));
+        }
+        std::uint32_t* const low = tally.data();
+        std::uint32_t* const high = tally.data() + kmers;
+        const long long steps = middle - first;
+        for (long long t = 0; t < steps; ++t) {
+            kmer[0] = ((kmer[0] << 2) | static_cast<int>(baseDigit(bases[first + t]))) & kmerMask;
+            kmer[1] = ((kmer[1] << 2) | static_cast<int>(baseDigit(bases[middle + t]))) & kmerMask;
+            ++low[kmer[0]];
+            ++high[kmer[1]];
+        }
+        for (long long p = middle + steps; p < last; ++p) {
+            kmer[1] = ((kmer[1] << 2) | static_cast<int>(baseDigit(bases[p]))) & kmerMask;
+            ++high[kmer[1]];
+        }
+    } else {
+        walkKmers(strand, from, to, [&](long long, int kmer) { ++tally[static_cast<std::size_t>(kmer)]; });
+    }
+    for (std::size_t kmer = 0; kmer < kmers; ++kmer)
+        counts[kmer] += static_cast<double>(tally[kmer] + tally[kmers + kmer]);
 }
 
 void addBackgroundCounts(CodingModel& model, const std::vector<double>& forward) {
